@@ -1,0 +1,26 @@
+#pragma once
+// Absolute http(s)-style addresses, parsed and written back as a browser's URL parser would.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varni::url {
+
+struct Url {
+  std::string scheme;    // lower case
+  std::string userinfo;  // as written, without "@"; empty when none
+  std::string host;      // lower case; non-ASCII names in their ASCII form
+  std::optional<int> port;  // none when absent or the scheme's default
+  std::string path;      // "/" when empty, for http and https
+  std::optional<std::string> query;     // without "?"
+  std::optional<std::string> fragment;  // without "#"
+
+  // The normalised text form.
+  std::string href() const;
+};
+
+// None for text that is not an absolute address, or whose host an RFC 3986 parser and a browser
+// could read differently.
+std::optional<Url> parse(std::string_view text);
+
+}  // namespace varni::url

@@ -1,0 +1,84 @@
+#pragma once
+// Threads: the main thread owns GTK and WebKit; everything else reaches it through run_on_main.
+// Command tasks run on the async run time; blocking work (keyring, HTTP, file locks) goes to the
+// blocking pool so that no task can hold the event loop.
+#include <exception>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include "shell/result.hpp"
+
+namespace shell {
+
+bool on_main_thread();
+
+// Queues fn for the main thread and returns at once. False when the event loop has ended.
+bool run_on_main(std::function<void()> fn);
+
+namespace detail {
+template <class R>
+struct ResultOf { using type = Result<R>; };
+template <class R>
+struct ResultOf<Result<R>> { using type = Result<R>; };
+}  // namespace detail
+
+// Runs fn on the main thread and waits for its result; on the main thread itself it runs fn
+// directly. A function that returns Result<R> gives that Result; any other R is wrapped.
+template <class F>
+auto run_on_main_sync(F&& fn) -> typename detail::ResultOf<std::invoke_result_t<F&>>::type {
+  using R = std::invoke_result_t<F&>;
+  using Out = typename detail::ResultOf<R>::type;
+  if (on_main_thread()) {
+    if constexpr (std::is_void_v<R>) { fn(); return Out(); }
+    else return Out(fn());
+  }
+  auto promise = std::make_shared<std::promise<Out>>();
+  auto future = promise->get_future();
+  bool queued = run_on_main([promise, f = std::forward<F>(fn)]() mutable {
+    if constexpr (std::is_void_v<R>) { f(); promise->set_value(Out()); }
+    else promise->set_value(Out(f()));
+  });
+  if (!queued) return Out::fail("event loop gone");
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    return Out::fail("event loop gone");
+  }
+}
+
+// Starts a task on the async run time; its handle is dropped.
+void spawn(std::function<void()> task);
+
+namespace detail {
+void submit_blocking(std::function<void()> job);
+}
+
+// From a task: runs fn on the blocking pool and waits. The error says when the job threw or
+// was dropped before it ran.
+template <class F>
+auto blocking(F&& fn) -> typename detail::ResultOf<std::invoke_result_t<F&>>::type {
+  using R = std::invoke_result_t<F&>;
+  using Out = typename detail::ResultOf<R>::type;
+  auto promise = std::make_shared<std::promise<Out>>();
+  auto future = promise->get_future();
+  detail::submit_blocking([promise, f = std::forward<F>(fn)]() mutable {
+    try {
+      if constexpr (std::is_void_v<R>) { f(); promise->set_value(Out()); }
+      else promise->set_value(Out(f()));
+    } catch (const std::exception& e) {
+      promise->set_value(Out::fail(std::string("blocking job failed: ") + e.what()));
+    } catch (...) {
+      promise->set_value(Out::fail("blocking job failed"));
+    }
+  });
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    return Out::fail("blocking job cancelled");
+  }
+}
+
+}  // namespace shell
