@@ -6,9 +6,12 @@ pkgs=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libglib2.0-dev libglib2.0-dev-bin
   xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools
-  python3 nodejs npm iproute2 util-linux openssl ca-certificates
+  python3 iproute2 util-linux openssl ca-certificates
 )
 missing=()
+# Node may come from elsewhere than Debian (its npm then conflicts with Debian's): take Debian's only when there is none.
+command -v node >/dev/null || pkgs+=(nodejs)
+command -v npm >/dev/null || pkgs+=(npm)
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done

@@ -15,8 +15,29 @@ namespace shell {
 
 bool on_main_thread();
 
+namespace detail {
+bool post_main(std::function<void()> fn);
+void spawn_fn(std::function<void()> task);
+void submit_blocking(std::function<void()> job);
+
+// Lets move-only work (a lambda that owns a Call) travel where a std::function is needed.
+template <class F>
+std::function<void()> to_function(F&& f) {
+  using D = std::decay_t<F>;
+  if constexpr (std::is_copy_constructible_v<D>) {
+    return std::function<void()>(std::forward<F>(f));
+  } else {
+    auto p = std::make_shared<D>(std::forward<F>(f));
+    return [p] { (*p)(); };
+  }
+}
+}  // namespace detail
+
 // Queues fn for the main thread and returns at once. False when the event loop has ended.
-bool run_on_main(std::function<void()> fn);
+template <class F>
+bool run_on_main(F&& fn) {
+  return detail::post_main(detail::to_function(std::forward<F>(fn)));
+}
 
 namespace detail {
 template <class R>
@@ -50,10 +71,9 @@ auto run_on_main_sync(F&& fn) -> typename detail::ResultOf<std::invoke_result_t<
 }
 
 // Starts a task on the async run time; its handle is dropped.
-void spawn(std::function<void()> task);
-
-namespace detail {
-void submit_blocking(std::function<void()> job);
+template <class F>
+void spawn(F&& task) {
+  detail::spawn_fn(detail::to_function(std::forward<F>(task)));
 }
 
 // From a task: runs fn on the blocking pool and waits. The error says when the job threw or
@@ -64,7 +84,7 @@ auto blocking(F&& fn) -> typename detail::ResultOf<std::invoke_result_t<F&>>::ty
   using Out = typename detail::ResultOf<R>::type;
   auto promise = std::make_shared<std::promise<Out>>();
   auto future = promise->get_future();
-  detail::submit_blocking([promise, f = std::forward<F>(fn)]() mutable {
+  detail::submit_blocking(detail::to_function([promise, f = std::forward<F>(fn)]() mutable {
     try {
       if constexpr (std::is_void_v<R>) { f(); promise->set_value(Out()); }
       else promise->set_value(Out(f()));
@@ -73,7 +93,7 @@ auto blocking(F&& fn) -> typename detail::ResultOf<std::invoke_result_t<F&>>::ty
     } catch (...) {
       promise->set_value(Out::fail("blocking job failed"));
     }
-  });
+  }));
   try {
     return future.get();
   } catch (const std::future_error&) {

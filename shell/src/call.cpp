@@ -1,0 +1,122 @@
+#include "call_state.hpp"
+
+namespace shell {
+namespace detail {
+
+CallState::~CallState() {
+  // A handler that lost its call must not leave the page's promise pending for ever.
+  answer(false, "command " + command + " ended without an answer");
+}
+
+void CallState::answer(bool ok, std::string text) {
+  if (answered.exchange(true)) return;
+  if (sink) {
+    ReplySink s = std::move(sink);
+    sink = nullptr;
+    s(ok, std::move(text));
+  }
+}
+
+const nlohmann::json& CallState::args() {
+  std::call_once(parsed_once, [this] {
+    if (has_bytes) return;
+    std::string_view text = args_owned.empty() ? args_text : std::string_view(args_owned);
+    parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded()) parsed = nullptr;
+  });
+  return parsed;
+}
+
+}  // namespace detail
+
+Call::~Call() = default;
+
+const std::string& Call::command() const { return s_->command; }
+const nlohmann::json& Call::args() const { return s_->args(); }
+bool Call::has_bytes() const { return s_->has_bytes; }
+const std::optional<Window>& Call::window() const { return s_->window; }
+const std::string& Call::webview_label() const { return s_->webview_label; }
+const Access& Call::access() const { return s_->access; }
+const App& Call::app() const { return s_->app; }
+bool Call::answered() const { return s_->answered.load(); }
+
+void Call::resolve(const nlohmann::json& value) {
+  s_->answer(true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void Call::reject(std::string_view error) { s_->answer(false, std::string(error)); }
+
+namespace {
+
+std::string bad_arg(const Call& call, std::string_view key, std::string_view reason) {
+  std::string s = "invalid args `";
+  s += key;
+  s += "` for command `";
+  s += call.command();
+  s += "`: ";
+  s += reason;
+  return s;
+}
+
+// The member, none when absent or null, or the error when the call has no JSON object.
+Result<const nlohmann::json*> member(const Call& call, std::string_view key) {
+  if (call.has_bytes())
+    return fail(bad_arg(call, key, "the call used a bytes payload, not a JSON object"));
+  const nlohmann::json& args = call.args();
+  if (!args.is_object()) return fail(bad_arg(call, key, "the call carried no JSON object"));
+  auto it = args.find(key);
+  if (it == args.end() || it->is_null()) return static_cast<const nlohmann::json*>(nullptr);
+  return &*it;
+}
+
+std::string missing(const Call& call, std::string_view key) {
+  return bad_arg(call, key,
+                 "command " + call.command() + " missing required key " + std::string(key));
+}
+
+}  // namespace
+
+Result<std::string> arg_text(const Call& call, std::string_view key) {
+  auto m = member(call, key);
+  if (!m) return fail(m.error());
+  if (!*m) return fail(missing(call, key));
+  if (!(*m)->is_string()) return fail(bad_arg(call, key, "invalid type: expected a string"));
+  return (*m)->get<std::string>();
+}
+
+Result<std::optional<std::string>> arg_opt_text(const Call& call, std::string_view key) {
+  auto m = member(call, key);
+  if (!m) return fail(m.error());
+  if (!*m) return std::optional<std::string>();
+  if (!(*m)->is_string()) return fail(bad_arg(call, key, "invalid type: expected a string"));
+  return std::optional<std::string>((*m)->get<std::string>());
+}
+
+Result<std::optional<double>> arg_opt_number(const Call& call, std::string_view key) {
+  auto m = member(call, key);
+  if (!m) return fail(m.error());
+  if (!*m) return std::optional<double>();
+  if (!(*m)->is_number()) return fail(bad_arg(call, key, "invalid type: expected a number"));
+  return std::optional<double>((*m)->get<double>());
+}
+
+Result<std::optional<std::uint64_t>> arg_opt_u64(const Call& call, std::string_view key) {
+  auto m = member(call, key);
+  if (!m) return fail(m.error());
+  if (!*m) return std::optional<std::uint64_t>();
+  const nlohmann::json& v = **m;
+  if (v.is_number_unsigned()) return std::optional<std::uint64_t>(v.get<std::uint64_t>());
+  if (v.is_number_integer())
+    return fail(bad_arg(call, key, "invalid value: expected a non-negative integer"));
+  if (v.is_number_float())
+    return fail(bad_arg(call, key, "invalid value: expected an integer, not a fraction"));
+  return fail(bad_arg(call, key, "invalid type: expected a non-negative integer"));
+}
+
+Result<Window> arg_window(const Call& call) {
+  if (!call.window())
+    return fail(bad_arg(call, "window", "the calling web view is not a window's"));
+  return *call.window();
+}
+
+}  // namespace shell

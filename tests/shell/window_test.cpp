@@ -1,0 +1,170 @@
+// The command channel in a real WebKit window on the shell's local page.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "shell/app.hpp"
+#include "shell/tasks.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+// Lets every call through but the one named "t_denied", and keeps what it was shown.
+struct RecordingPolicy : shell::AccessPolicy {
+  mutable std::mutex mu;
+  mutable std::map<std::string, shell::CallOrigin> seen;  // by command
+  std::optional<shell::Access> check(const shell::CallOrigin& o) const override {
+    std::lock_guard lock(mu);
+    seen[o.command] = o;
+    if (o.command == "t_denied") return std::nullopt;
+    return shell::Access{0};
+  }
+};
+
+const char* index_html = R"(<!doctype html><html><body>
+<script>
+window.__early = typeof window.__VARNI_SHELL__;
+(async () => {
+  const S = window.__VARNI_SHELL__;
+  const r = { early: window.__early, init: window.__init_ran === true };
+  const catchText = async p => { try { await p; return 'resolved'; } catch (e) { return e; } };
+  r.echo = await S.core.invoke('t_echo', { a: 1, s: 'x\u2028y' });
+  r.nothing = await S.core.invoke('t_nothing', {});
+  r.fail = await catchText(S.core.invoke('t_fail', {}));
+  r.notfound = await catchText(S.core.invoke('t_unknown', {}));
+  r.denied = await catchText(S.core.invoke('t_denied', {}));
+  r.drop = await catchText(S.core.invoke('t_drop', {}));
+  const order = [];
+  await Promise.all([
+    S.core.invoke('t_later', { ms: 300, v: 'slow' }).then(v => order.push(v)),
+    S.core.invoke('t_later', { ms: 10, v: 'fast' }).then(v => order.push(v)),
+  ]);
+  r.order = order;
+  let got = [];
+  const stop = await S.event.listen('ping', e => got.push(e.payload));
+  await S.event.emit('ping', { n: 5 });
+  await S.core.invoke('t_emit', {});
+  await new Promise(res => setTimeout(res, 200));
+  await stop();
+  await S.event.emit('ping', { n: 6 });
+  await new Promise(res => setTimeout(res, 100));
+  r.events = got;
+  r.name = await S.core.invoke('app:name');
+  r.labels = await S.core.invoke('window:list');
+  const f = document.createElement('iframe');
+  f.src = 'frame.html';
+  document.body.appendChild(f);
+  r.frame = await new Promise(res => window.addEventListener('message', e => res(e.data)));
+  await S.core.invoke('t_report', r);
+})().catch(e => window.__VARNI_SHELL__.core.invoke('t_report', { error: String(e) }));
+</script></body></html>)";
+
+const char* frame_html = R"(<!doctype html><script>
+parent.postMessage({ api: typeof window.__VARNI_SHELL__, init: window.__init_ran === true }, '*');
+window.__VARNI_SHELL__.core.invoke('t_from_frame', {});
+</script>)";
+
+struct Outcome {
+  json report;
+  std::map<std::string, shell::CallOrigin> origins;
+  int status = -1;
+  std::string error;
+};
+
+Outcome run_page() {
+  auto policy = std::make_shared<RecordingPolicy>();
+  shell::Context ctx;
+  ctx.name = "probe-app";
+  ctx.version = "9.9.9";
+  ctx.identifier = "io.varni.test.shell";
+  ctx.asset = [](std::string_view path) -> std::optional<std::string> {
+    if (path == "index.html") return std::string(index_html);
+    if (path == "frame.html") return std::string(frame_html);
+    return std::nullopt;
+  };
+  ctx.access = policy;
+  ctx.page_api_scripts = {shell::page_api_script()};
+
+  Outcome out;
+  shell::Builder b;
+  b.handler = [&out](shell::Call& call) {
+    const std::string& c = call.command();
+    if (c == "t_echo") call.resolve(call.args());
+    else if (c == "t_nothing") call.answer(shell::Status());
+    else if (c == "t_fail") call.reject("it broke");
+    else if (c == "t_drop") { shell::Call gone = std::move(call); }
+    else if (c == "t_later") {
+      shell::spawn([call = std::move(call)]() mutable {
+        std::this_thread::sleep_for(std::chrono::milliseconds(call.args()["ms"].get<int>()));
+        call.resolve(call.args()["v"]);
+      });
+    } else if (c == "t_emit") {
+      call.app().emit("ping", json{{"n", "from shell"}});
+      call.resolve(nullptr);
+    } else if (c == "t_from_frame") call.resolve(nullptr);
+    else if (c == "t_report") {
+      out.report = call.args();
+      call.resolve(nullptr);
+      call.app().exit(0);
+    } else return false;
+    return true;
+  };
+  b.setup = [](const shell::App& app) -> shell::Status {
+    // Hand-off from the main thread itself must run at once, not wait on itself.
+    auto same = shell::run_on_main_sync([] { return 7; });
+    if (!same || *same != 7) return shell::fail("run_on_main_sync on the main thread");
+    shell::WindowOptions o;
+    o.label = "main";
+    o.local_page = true;
+    o.title = "probe";
+    o.init_script = "window.__init_ran = true;";
+    auto w = app.build_window(o);
+    if (!w) return shell::fail(w.error());
+    g_timeout_add_seconds(30, [](gpointer p) {
+      static_cast<const shell::App*>(p)->exit(99);
+      return G_SOURCE_REMOVE;
+    }, new shell::App(app));
+    return {};
+  };
+  auto r = shell::run(std::move(b), std::move(ctx));
+  if (r) out.status = *r;
+  else out.error = r.error();
+  std::lock_guard lock(policy->mu);
+  out.origins = policy->seen;
+  return out;
+}
+
+TEST(Channel, PageCallsResolveRejectAndReachListeners) {
+  Outcome o = run_page();
+  ASSERT_EQ(o.status, 0) << o.error << " report: " << o.report.dump();
+  const json& r = o.report;
+  EXPECT_EQ(r["early"], "object") << "the page API must exist before the page's first script";
+  EXPECT_EQ(r["init"], true);
+  EXPECT_EQ(r["echo"], (json{{"a", 1}, {"s", "x\u2028y"}}));
+  EXPECT_EQ(r["nothing"], nullptr);
+  EXPECT_EQ(r["fail"], "it broke");
+  EXPECT_EQ(r["notfound"], "Command t_unknown not found");
+  EXPECT_EQ(r["denied"], "Command t_denied not allowed by ACL");
+  EXPECT_EQ(r["drop"], "command t_drop ended without an answer");
+  EXPECT_EQ(r["order"], (json{"fast", "slow"}));
+  EXPECT_EQ(r["events"], (json{{{"n", 5}}, {{"n", "from shell"}}}));
+  EXPECT_EQ(r["name"], "probe-app");
+  EXPECT_EQ(r["labels"], (json{"main"}));
+  EXPECT_EQ(r["frame"], (json{{"api", "object"}, {"init", false}}))
+      << "the API goes into every frame, the init script into the top frame only";
+
+  const shell::CallOrigin& top = o.origins.at("t_echo");
+  EXPECT_TRUE(top.local_page);
+  EXPECT_EQ(top.url, "varni://localhost/index.html");
+  EXPECT_EQ(top.window_label, "main");
+  EXPECT_EQ(top.webview_label, "main");
+  const shell::CallOrigin& sub = o.origins.at("t_from_frame");
+  EXPECT_EQ(sub.url, "varni://localhost/frame.html") << "a sub-frame is judged by its own address";
+}
+
+}  // namespace
