@@ -8,19 +8,22 @@ namespace varni::url {
 
 struct Url {
   std::string scheme;    // lower case
-  std::string userinfo;  // as written, without "@"; empty when none
-  std::string host;      // lower case; non-ASCII names in their ASCII form
+  std::string userinfo;  // percent-encoded as a browser writes it, without "@"; empty when none
+  std::string host;      // lower case; non-ASCII names in their ASCII form; IPv6 in brackets
   std::optional<int> port;  // none when absent or the scheme's default
   std::string path;      // "/" when empty, for http and https
   std::optional<std::string> query;     // without "?"
   std::optional<std::string> fragment;  // without "#"
+  // No "//" authority at all, as in "about:blank" or "data:..." (never for http and https).
+  bool opaque = false;
 
   // The normalised text form.
   std::string href() const;
 };
 
 // None for text that is not an absolute address, or whose host an RFC 3986 parser and a browser
-// could read differently.
+// could read differently. http and https (and the browser's other special schemes ws, wss and ftp)
+// get the browser's normalisation; other schemes keep their parts as the RFC 3986 parser gives them.
 std::optional<Url> parse(std::string_view text);
 
 }  // namespace varni::url

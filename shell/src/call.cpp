@@ -2,6 +2,54 @@
 
 namespace shell {
 namespace detail {
+namespace {
+
+int hex_value(std::string_view s) {
+  int v = 0;
+  for (char c : s) {
+    v <<= 4;
+    if (c >= '0' && c <= '9') v |= c - '0';
+    else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') v |= c - 'A' + 10;
+    else return -1;
+  }
+  return v;
+}
+
+// JSON.stringify writes half of a surrogate pair as a \uXXXX escape, which is valid JSON text but
+// no valid string for the parser; such a half becomes U+FFFD, as a browser shows it.
+std::string replace_lone_surrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out += text[i];
+      continue;
+    }
+    if (text[i + 1] != 'u' || i + 6 > text.size()) {
+      out.append(text.substr(i, 2));
+      ++i;
+      continue;
+    }
+    int unit = hex_value(text.substr(i + 2, 4));
+    bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (high && i + 12 <= text.size() && text.substr(i + 6, 2) == "\\u") {
+      int next = hex_value(text.substr(i + 8, 4));
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        out.append(text.substr(i, 12));
+        i += 11;
+        continue;
+      }
+    }
+    if (high || low) out += "\\ufffd";
+    else out.append(text.substr(i, 6));
+    i += 5;
+  }
+  return out;
+}
+
+}  // namespace
 
 CallState::~CallState() {
   // A handler that lost its call must not leave the page's promise pending for ever.
@@ -22,6 +70,7 @@ const nlohmann::json& CallState::args() {
     if (has_bytes) return;
     std::string_view text = args_owned.empty() ? args_text : std::string_view(args_owned);
     parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded()) parsed = nlohmann::json::parse(replace_lone_surrogates(text), nullptr, false);
     if (parsed.is_discarded()) parsed = nullptr;
   });
   return parsed;

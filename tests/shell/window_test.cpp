@@ -34,6 +34,7 @@ window.__early = typeof window.__VARNI_SHELL__;
   const r = { early: window.__early, init: window.__init_ran === true };
   const catchText = async p => { try { await p; return 'resolved'; } catch (e) { return e; } };
   r.echo = await S.core.invoke('t_echo', { a: 1, s: 'x\u2028y' });
+  r.lone = await S.core.invoke('t_echo', { s: 'a\ud83d', t: '\udc00\ud83d\ude00' });
   r.nothing = await S.core.invoke('t_nothing', {});
   r.fail = await catchText(S.core.invoke('t_fail', {}));
   r.notfound = await catchText(S.core.invoke('t_unknown', {}));
@@ -146,6 +147,8 @@ TEST(Channel, PageCallsResolveRejectAndReachListeners) {
   EXPECT_EQ(r["early"], "object") << "the page API must exist before the page's first script";
   EXPECT_EQ(r["init"], true);
   EXPECT_EQ(r["echo"], (json{{"a", 1}, {"s", "x\u2028y"}}));
+  EXPECT_EQ(r["lone"], (json{{"s", "a\uFFFD"}, {"t", "\uFFFD\U0001F600"}}))
+      << "half a surrogate pair arrives as U+FFFD, not as a call without arguments";
   EXPECT_EQ(r["nothing"], nullptr);
   EXPECT_EQ(r["fail"], "it broke");
   EXPECT_EQ(r["notfound"], "Command t_unknown not found");
