@@ -1,0 +1,106 @@
+#include "main/app_window.hpp"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "fake_tools.hpp"
+
+namespace varni {
+namespace {
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string panel = "https://www.example.org/app/zozuru?standalone=1&sv=1.0.0.14";
+
+TEST(AppWindowAddress, AcceptsOnlyHttpsOnThePanelsHostAndNormalises) {
+  struct Case { std::string url, expected; };
+  const Case cases[] = {
+      {"HTTPS://WWW.EXAMPLE.ORG/app/zozuru?Lang=FA&x=1", "https://www.example.org/app/zozuru?Lang=FA&x=1"},
+      {"https://www.example.org", "https://www.example.org/"},
+      {"https://www.example.org:8443/app#Top", "https://www.example.org:8443/app#Top"},
+      {"https://www.example.org:443/", "https://www.example.org/"},
+  };
+  for (const auto& c : cases) {
+    auto address = app_window_address(panel, c.url);
+    ASSERT_TRUE(address.ok()) << c.url << ": " << address.error();
+    EXPECT_EQ(*address, c.expected) << c.url;
+  }
+}
+
+TEST(AppWindowAddress, RefusalsGiveTheExactTexts) {
+  struct Case { std::string panel, url, error; };
+  const Case cases[] = {
+      {panel, "http://www.example.org/app/zozuru", "foreign host refused"},
+      {panel, "https://example.org/", "foreign host refused"},
+      {panel, "https://www.example.org.evil.test/", "foreign host refused"},
+      {panel, "https://evil.test/?https://www.example.org/", "foreign host refused"},
+      {panel, "wss://www.example.org/", "foreign host refused"},
+      {panel, "not an address", "bad address"},
+      {panel, "/app/zozuru", "bad address"},
+      {panel, "", "bad address"},
+      {"", "https://www.example.org/", "varni_open_app_window: no panel address"},
+      {"zozuru", "https://www.example.org/", "varni_open_app_window: no panel address"},
+  };
+  for (const auto& c : cases) {
+    auto address = app_window_address(c.panel, c.url);
+    ASSERT_FALSE(address.ok()) << c.url << " gave " << *address;
+    EXPECT_EQ(address.error(), c.error) << "panel '" << c.panel << "', url '" << c.url << "'";
+  }
+}
+
+TEST(AppInstance, OwnExecutableIsTheRunningFile) {
+  auto exe = own_executable();
+  ASSERT_TRUE(exe.ok()) << exe.error();
+  EXPECT_EQ(fs::path(*exe), fs::canonical("/proc/self/exe"));
+}
+
+TEST(AppInstance, StartsOnlyByFullPath) {
+  testing::FakeTools tools;
+  tools.install("varni-copy");
+  // A bare name would be looked up on PATH, where the stand-in is.
+  EXPECT_EQ(start_app_instance("varni-copy", "https://www.example.org/").error(), "No such file or directory");
+  EXPECT_EQ(start_app_instance((tools.dir() / "absent").string(), "https://www.example.org/").error(),
+            "No such file or directory");
+  ASSERT_TRUE(start_app_instance((tools.dir() / "varni-copy").string(), "https://www.example.org/a b").ok());
+  EXPECT_EQ(tools.wait_calls(1), (std::vector<testing::Args>{{"varni-copy", "https://www.example.org/a b"}}));
+}
+
+// The test program itself stands in for the shell: started with the recording variable set, it
+// writes its arguments there and ends (see main below).
+TEST(AppInstance, OpenStartsTheOwnExecutableWithTheNormalisedAddress) {
+  testing::FakeTools tools;
+  auto record = tools.dir() / "started";
+  setenv("COMMANDS_RECORD_START", record.c_str(), 1);
+  auto opened = open_app_window(panel, "HTTPS://WWW.Example.ORG/app/zozuru?Next=%2Fhome");
+  unsetenv("COMMANDS_RECORD_START");
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  ASSERT_TRUE(testing::wait_for([&] { return fs::exists(record); }, 5s));
+  std::ifstream in(record);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "https://www.example.org/app/zozuru?Next=%2Fhome");
+  EXPECT_FALSE(std::getline(in, line)) << "one argument only";
+
+  EXPECT_EQ(open_app_window(panel, "http://www.example.org/").error(), "foreign host refused");
+}
+
+}  // namespace
+}  // namespace varni
+
+int main(int argc, char** argv) {
+  if (const char* record = getenv("COMMANDS_RECORD_START")) {
+    std::string tmp = std::string(record) + ".tmp";
+    {
+      std::ofstream out(tmp);
+      for (int i = 1; i < argc; ++i) out << argv[i] << "\n";
+    }
+    std::filesystem::rename(tmp, record);
+    return 0;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
