@@ -1,0 +1,44 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <shell/result.hpp>
+
+namespace varni::signin {
+
+// Where every desktop app of the platform files the shared record: a Secret Service item whose
+// attributes "service" and "username" hold these two names, whatever schema name wrote it.
+struct KeyringEntryNames {
+  std::string service;
+  std::string account;
+};
+
+KeyringEntryNames keyring_entry_names();
+
+// A handle on one entry; it holds no connection, each operation talks to the Secret Service afresh.
+class KeyringEntry {
+ public:
+  const KeyringEntryNames& names() const { return names_; }
+
+ private:
+  explicit KeyringEntry(KeyringEntryNames names) : names_(std::move(names)) {}
+  friend shell::Result<KeyringEntry> open_keyring_entry(const KeyringEntryNames& names);
+  KeyringEntryNames names_;
+};
+
+// Fails only for names that no Secret Service item can carry.
+shell::Result<KeyringEntry> open_keyring_entry(const KeyringEntryNames& names);
+
+// Value none: there is no such entry. Failure: any other trouble, a locked collection included,
+// with the keyring's own wording; the text never holds the secret.
+shell::Result<std::optional<std::string>> keyring_read(const KeyringEntry& entry);
+
+// Creates the entry or replaces its secret; one entry remains.
+shell::Status keyring_write(const KeyringEntryNames& names, std::string_view secret);
+
+// No such entry counts as success.
+shell::Status keyring_delete(const KeyringEntryNames& names);
+
+}  // namespace varni::signin

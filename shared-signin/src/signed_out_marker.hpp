@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include <shell/result.hpp>
+
+namespace varni::signin {
+
+// The marker "signed-out-at" tells every app when the user last signed out everywhere:
+// milliseconds since the epoch in decimal and a line feed. Its value only ever grows.
+
+// White space around an optional sign and digits; none for anything else or out of range.
+std::optional<std::int64_t> parse_signed_out_at(std::string_view text);
+
+// 0 when there is no usable marker.
+std::int64_t read_signed_out_at(const std::filesystem::path& folder);
+
+// The larger of now_millis and the stored value plus one, so that a later sign-out is always seen
+// as newer, even with a clock that stands still or goes back.
+std::int64_t next_signed_out_stamp(const std::filesystem::path& folder);
+
+// Creates the folder if need be and replaces the marker with the next stamp. Gives the stamp, or
+// the system's error text when the marker could not be written (callers may go on regardless).
+shell::Result<std::int64_t> write_signed_out_marker(const std::filesystem::path& folder);
+
+}  // namespace varni::signin

@@ -1,0 +1,168 @@
+// Runs under with_session_bus.sh: a private session bus with gnome-keyring ("keyring") or
+// with no Secret Service at all ("bare").
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <libsecret/secret.h>
+
+#include "keyring_entry.hpp"
+#include "shared_record.hpp"
+
+namespace varni::signin {
+namespace {
+
+const std::string kRecordText =
+    R"({"v":1,"user_id":"user-1","refresh_token":"secret-refresh-token-0123","updated_at":1700000000000})";
+
+// Another app's item under the same two attributes but its own schema name.
+const SecretSchema kForeignSchema = {
+    "org.example.OtherApp", SECRET_SCHEMA_NONE,
+    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"username", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+// The secrets of every item carrying the entry's attributes, seen straight through libsecret.
+std::vector<std::string> stored_secrets() {
+  GError* error = nullptr;
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>("varni.desktop.signin"));
+  g_hash_table_insert(attributes, const_cast<char*>("username"), const_cast<char*>("shared"));
+  GList* items = secret_service_search_sync(nullptr, nullptr, attributes,
+                                     static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+                                     nullptr, &error);
+  g_hash_table_unref(attributes);
+  std::vector<std::string> secrets;
+  if (error) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+    return secrets;
+  }
+  for (GList* l = items; l; l = l->next) {
+    SecretValue* value = secret_item_get_secret(SECRET_ITEM(l->data));
+    secrets.push_back(value ? secret_value_get_text(value) : "<no secret>");
+    if (value) secret_value_unref(value);
+  }
+  g_list_free_full(items, g_object_unref);
+  return secrets;
+}
+
+shell::Result<std::optional<std::string>> read_entry() {
+  auto entry = open_keyring_entry(keyring_entry_names());
+  if (!entry) return shell::fail(entry.error());
+  return keyring_read(*entry);
+}
+
+TEST(UnlockedKeyring, EntryNames) {
+  const auto names = keyring_entry_names();
+  EXPECT_EQ(names.service, "varni.desktop.signin");
+  EXPECT_EQ(names.account, "shared");
+}
+
+TEST(UnlockedKeyring, StoreReadStoreAgainDelete) {
+  const auto names = keyring_entry_names();
+  auto empty = read_entry();
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_EQ(*empty, std::nullopt);
+  auto none = read_shared_record_json(names);
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_EQ(*none, std::nullopt);
+
+  ASSERT_TRUE(keyring_write(names, "first text"));
+  auto first = read_entry();
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(*first, "first text");
+
+  ASSERT_TRUE(keyring_write(names, kRecordText));
+  EXPECT_EQ(stored_secrets(), std::vector<std::string>{kRecordText});
+  auto record = read_shared_record_json(names);
+  ASSERT_TRUE(record) << record.error();
+  ASSERT_TRUE(record->has_value());
+  EXPECT_EQ((*record)->user_id, "user-1");
+  EXPECT_EQ((*record)->updated_at, 1700000000000);
+
+  auto deleted = keyring_delete(names);
+  EXPECT_TRUE(deleted) << deleted.error();
+  auto again = keyring_delete(names);
+  EXPECT_TRUE(again) << again.error();
+  EXPECT_TRUE(stored_secrets().empty());
+}
+
+TEST(UnlockedKeyring, DamagedRecordIsNoRecord) {
+  const auto names = keyring_entry_names();
+  ASSERT_TRUE(keyring_write(names, R"({"v":2,"user_id":"u","refresh_token":"abcdefghijklmnop"})"));
+  auto record = read_shared_record_json(names);
+  ASSERT_TRUE(record) << record.error();
+  EXPECT_EQ(*record, std::nullopt);
+  ASSERT_TRUE(keyring_delete(names));
+}
+
+TEST(UnlockedKeyring, ItemFiledByAnotherAppIsTheSameEntry) {
+  GError* error = nullptr;
+  ASSERT_TRUE(secret_password_store_sync(&kForeignSchema, SECRET_COLLECTION_DEFAULT, "other app", "from elsewhere",
+                                         nullptr, &error, "service", "varni.desktop.signin", "username", "shared",
+                                         nullptr))
+      << (error ? error->message : "");
+  auto seen = read_entry();
+  ASSERT_TRUE(seen) << seen.error();
+  EXPECT_EQ(*seen, "from elsewhere");
+
+  ASSERT_TRUE(keyring_write(keyring_entry_names(), "ours now"));
+  EXPECT_EQ(stored_secrets(), std::vector<std::string>{"ours now"});
+  ASSERT_TRUE(keyring_delete(keyring_entry_names()));
+  EXPECT_TRUE(stored_secrets().empty());
+}
+
+TEST(LockedKeyring, LockedCollectionIsAnErrorNotNoRecord) {
+  const auto names = keyring_entry_names();
+  ASSERT_TRUE(keyring_write(names, kRecordText));
+
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+  ASSERT_NE(service, nullptr) << error->message;
+  GList* collections = secret_service_get_collections(service);
+  ASSERT_NE(collections, nullptr);
+  GList* locked = nullptr;
+  ASSERT_GE(secret_service_lock_sync(service, collections, nullptr, &locked, &error), 1)
+      << (error ? error->message : "");
+  g_list_free_full(locked, g_object_unref);
+  g_list_free_full(collections, g_object_unref);
+  g_object_unref(service);
+
+  auto read = read_entry();
+  ASSERT_FALSE(read) << "a locked keyring read as " << (read.value() ? *read.value() : "no entry");
+  EXPECT_FALSE(read.error().empty());
+  auto record = read_shared_record_json(names);
+  EXPECT_FALSE(record);
+
+  for (const auto& status : {keyring_write(names, "replacement"), keyring_delete(names)}) {
+    EXPECT_FALSE(status);
+    EXPECT_EQ(status.error().find("secret-refresh-token"), std::string::npos) << status.error();
+  }
+  EXPECT_EQ(read.error().find("secret-refresh-token"), std::string::npos) << read.error();
+
+  // A new entry cannot be filed in a locked collection either; no prompt can be shown here.
+  const auto start = std::chrono::steady_clock::now();
+  auto fresh = keyring_write({"varni.desktop.signin", "another-account"}, "text");
+  EXPECT_FALSE(fresh);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(NoSecretService, EveryOperationGivesAnErrorText) {
+  const auto names = keyring_entry_names();
+  auto write = keyring_write(names, kRecordText);
+  ASSERT_FALSE(write);
+  EXPECT_FALSE(write.error().empty());
+  auto read = read_entry();
+  ASSERT_FALSE(read);
+  EXPECT_FALSE(read.error().empty());
+  auto record = read_shared_record_json(names);
+  ASSERT_FALSE(record);
+  EXPECT_EQ(record.error(), read.error());
+  EXPECT_FALSE(keyring_delete(names));
+}
+
+}  // namespace
+}  // namespace varni::signin
