@@ -1,0 +1,59 @@
+#include "main/setup.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "main/language.hpp"
+#include "main/page_script.hpp"
+#include "main/permission_policy.hpp"
+#include "main/update_slot.hpp"
+#include "scripts/page_scripts.hpp"
+#include "url.hpp"
+
+namespace varni {
+
+shell::Result<shell::WindowOptions> main_window_options(const std::string& first_address,
+                                                        const std::string& title,
+                                                        std::string page_script) {
+  shell::WindowOptions o;
+  o.label = "main";
+  if (first_address.rfind("http", 0) == 0) {
+    if (!url::parse(first_address)) return shell::fail("invalid start address");
+    o.url = first_address;
+  } else {
+    o.local_page = true;
+    o.local_path = "index.html";
+  }
+  o.title = title;
+  o.width = 1280;
+  o.height = 800;
+  o.min_width = 480;
+  o.min_height = 360;
+  o.maximized = true;
+  o.visible = true;
+  o.init_script = std::move(page_script);
+  o.native_drag_drop = false;  // drags and drops go to the page
+  return o;
+}
+
+shell::Status shell_setup(const shell::App& app, const SetupData& data) {
+  app.manage(std::make_shared<UpdateSlot>());
+
+  const std::string first_address = data.start_address;
+
+  std::string script =
+      main_page_script(data.start_address, boot_language(), scripts::injected_page_text());
+  auto options = main_window_options(first_address, data.title, std::move(script));
+  if (!options) {
+    std::fprintf(stderr, "%s\n", options.error().c_str());
+    std::exit(1);
+  }
+  auto window = app.build_window(std::move(*options));
+  if (!window) return shell::fail(window.error());
+
+  apply_permission_policy(*window, data.start_address);
+  return {};
+}
+
+}  // namespace varni
