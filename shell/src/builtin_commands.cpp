@@ -299,6 +299,18 @@ const std::pair<std::string_view, Builtin> builtins[] = {
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell {
+std::vector<std::string> builtin_command_names() {
+  std::vector<std::string> out;
+  for (const auto& b : detail::builtins) out.emplace_back(b.first);
+  return out;
+}
+}  // namespace shell
+
+namespace shell::detail {
+
 bool run_builtin(Call& call, AppCore& app, WindowCore* window, std::uint64_t frame_id) {
   for (const auto& [name, fn] : builtins) {
     if (name == call.command()) {

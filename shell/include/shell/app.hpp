@@ -38,6 +38,9 @@ inline constexpr const char* local_scheme = "varni";
 // The page-side API script that gives pages window.__VARNI_SHELL__.
 const std::string& page_api_script();
 
+// The names of the commands the shell answers itself ("event:listen", "window:is_maximized", ...).
+std::vector<std::string> builtin_command_names();
+
 class App {
  public:
   explicit App(std::shared_ptr<detail::AppCore> core) : core_(std::move(core)) {}
