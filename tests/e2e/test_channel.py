@@ -1,0 +1,250 @@
+"""The command channel, seen from real pages in real windows of a program on the window shell:
+replies, errors, the access check per frame and per window, the page API and events."""
+import harness
+from harness import E2ETestCase, html_page, js
+
+NOT_ALLOWED = "Command {} not allowed by ACL"
+NOT_FOUND = "Command {} not found"
+
+# Runs the calls in order of the table, all at once, and reports each settled outcome.
+RUN_CALLS = """
+(function (calls, kind) {
+  var api = window.__VARNI_SHELL__;
+  Promise.all(calls.map(function (c) {
+    return __e2e.settle(api ? api.core.invoke(c[0], c[1]) : Promise.reject('no page API'));
+  })).then(function (results) { __e2e.report(kind, results); });
+})(%s, %s);
+"""
+
+
+def run_calls(calls, kind="results"):
+    return RUN_CALLS % (js(calls), js(kind))
+
+
+def refused(command):
+    return {"ok": False, "error": NOT_ALLOWED.format(command), "type": "string"}
+
+
+class Channel(E2ETestCase):
+    def probe(self, *windows):
+        """windows: (label, url) or (label, url, init_script); the first is the main window."""
+        argv = [str(self.bin_dir / "shell-probe")]
+        for window in windows:
+            label, url = window[0], window[1]
+            argv += ["--label", label, "--url", url]
+            if len(window) > 2:
+                argv += ["--init-script", window[2]]
+        program = self.start("shell-probe", argv)
+        program.wait_line(r"^probe: ready$")
+        return program
+
+    def ran(self, program):
+        return [line.removeprefix("probe: ran ") for line in program.lines()
+                if line.startswith("probe: ran ")]
+
+    def test_a_call_resolves_with_the_reply_or_rejects_with_the_error_text(self):
+        echo_args = {"text": "سلام", "n": 1.5, "none": None, "list": [1, "two"], "deep": {"a": {}}}
+        table = [
+            # (command, args, expected settled outcome; None: only that it rejected with a string)
+            ("probe_echo", echo_args, {"ok": True, "value": echo_args}),
+            ("probe_void", {}, {"ok": True, "value": None}),
+            ("probe_fail", {"text": "it broke: ü"}, {"ok": False, "error": "it broke: ü", "type": "string"}),
+            ("probe_drop", {}, None),
+            ("probe_unhandled", {}, {"ok": False, "error": NOT_FOUND.format("probe_unhandled"), "type": "string"}),
+            ("quva_devtools", {}, {"ok": False, "error": NOT_FOUND.format("quva_devtools"), "type": "string"}),
+            ("no_such_command", {}, refused("no_such_command")),
+            ("TTS_STOP", {}, refused("TTS_STOP")),
+            ("tts_stop ", {}, refused("tts_stop ")),
+            ("window:set_size", {"width": 10, "height": 10}, refused("window:set_size")),
+        ]
+        page = html_page(run_calls([[c, a] for c, a, _ in table]) + """
+          var api = window.__VARNI_SHELL__, order = [];
+          function note(name) { return function () { order.push(name); if (order.length == 2) __e2e.report('order', order); }; }
+          api.core.invoke('probe_later', {ms: 700, value: 'slow'}).then(note('slow'));
+          api.core.invoke('probe_later', {ms: 0, value: 'fast'}).then(note('fast'));
+          __e2e.settle(api.core.invoke('probe_fail', {})).then(function (r) { __e2e.report('bad-args', r); });
+        """)
+        self.server.page("/app/zozuru", page, host=self.hosts.web)
+        program = self.probe(("main", self.url(self.hosts.web, "/app/zozuru")))
+        results = self.server.wait_report("results", harness.WAIT).data
+        for (command, args, expected), got in zip(table, results):
+            with self.subTest(command=command, args=args):
+                if expected is None:
+                    self.assertEqual((got["ok"], got["type"]), (False, "string"), got)
+                else:
+                    self.assertEqual(got, expected)
+        # A task that answers later answers in its own time, not in the order of the calls.
+        self.assertEqual(self.server.wait_report("order", harness.WAIT).data, ["fast", "slow"])
+        bad = self.server.wait_report("bad-args", harness.WAIT).data
+        self.assertFalse(bad["ok"])
+        self.assertTrue(bad["error"].startswith("invalid args") and "text" in bad["error"], bad)
+        # Refused and unknown calls never reach the program's handler.
+        ran = {entry.split(" in ")[0] for entry in self.ran(program)}
+        self.assertEqual(ran, {"probe_echo", "probe_void", "probe_fail", "probe_drop", "probe_later"})
+
+    def test_the_page_api_is_there_before_the_page_first_script_and_cannot_be_replaced(self):
+        first = """
+          var api = window.__VARNI_SHELL__;
+          window.__seen = {api: typeof api, invoke: typeof (api && api.core.invoke),
+                           listen: typeof (api && api.event.listen), unlisten: typeof (api && api.event.unlisten),
+                           ipc: typeof window.__varni_ipc, hooks: typeof window.__varni_ipc_hooks};
+        """
+        page = html_page(first_script=first, script="""
+          var before = window.__VARNI_SHELL__;
+          try { window.__VARNI_SHELL__ = {core: {invoke: function () { return Promise.resolve('forged'); }}}; } catch (e) {}
+          try { delete window.__VARNI_SHELL__; } catch (e) {}
+          window.__seen.same = window.__VARNI_SHELL__ === before;
+          __e2e.settle(window.__VARNI_SHELL__.core.invoke('probe_echo', {x: 1})).then(function (r) {
+            window.__seen.call = r; __e2e.report('seen', window.__seen);
+          });
+        """)
+        self.server.page("/app/zozuru", page, host=self.hosts.web)
+        self.probe(("main", self.url(self.hosts.web, "/app/zozuru")))
+        seen = self.server.wait_report("seen", harness.WAIT).data
+        self.assertEqual(seen, {"api": "object", "invoke": "function", "listen": "function",
+                                "unlisten": "function", "ipc": "undefined", "hooks": "undefined",
+                                "same": True, "call": {"ok": True, "value": {"x": 1}}})
+
+    def test_the_initialization_script_runs_in_the_top_frame_only_once_per_document(self):
+        init = "window.__probe_init = (window.__probe_init || 0) + 1;"
+        frame = html_page("__e2e.reportNow('frame', {init: typeof window.__probe_init, api: typeof window.__VARNI_SHELL__});")
+        self.server.page("/frame", frame)
+        top = html_page(first_script="window.__init_first = window.__probe_init;", script="""
+          __e2e.reportNow('top', {init: window.__init_first, page: location.pathname});
+          if (location.pathname == '/app/zozuru')
+            __e2e.until('frame', 2).then(function () { location.href = '/second'; });
+        """, body=f"<iframe src='{self.url(self.hosts.web, '/frame')}'></iframe>"
+                  f"<iframe src='{self.url(self.hosts.orbisframe, '/frame')}'></iframe>")
+        self.server.page("/app/zozuru", top, host=self.hosts.web)
+        self.server.page("/second", top, host=self.hosts.web)
+        self.probe(("main", self.url(self.hosts.web, "/app/zozuru"), init))
+        first = self.server.wait_report("top", harness.WAIT, where=lambda r: r.data["page"] == "/app/zozuru")
+        self.assertEqual(first.data["init"], 1)
+        second = self.server.wait_report("top", harness.WAIT, where=lambda r: r.data["page"] == "/second")
+        self.assertEqual(second.data["init"], 1)
+        for host in (self.hosts.web, self.hosts.orbisframe):
+            report = self.server.wait_report("frame", harness.WAIT, where=lambda r, h=host: r.host == h)
+            self.assertEqual(report.data, {"init": "undefined", "api": "object"}, host)
+
+    def test_events_reach_the_pages_that_listen_and_stop_after_unlisten(self):
+        listener = html_page("""
+          var api = window.__VARNI_SHELL__, got = [], stop = null;
+          var me = new URLSearchParams(location.search).get('w');
+          api.event.listen('probe://other', function () { got.push('other'); });
+          api.event.listen('probe://after', function () { __e2e.report('after', {w: me, got: got}); });
+          api.event.listen('probe://ping', function (e) {
+            got.push({event: e.event, payload: e.payload});
+            if (me == 'main' && stop) { stop().then(function () { __e2e.report('unlistened', me); }); stop = null; }
+          }).then(function (unlisten) { stop = unlisten; __e2e.report('listening', me); });
+        """)
+        # The driving page listens to nothing; it waits at the fake platform for the others.
+        driver = html_page("""
+          var api = window.__VARNI_SHELL__;
+          __e2e.until('listening', 2).then(function () {
+            return api.core.invoke('probe_emit', {event: 'probe://ping', payload: {n: 1, text: 'یک'}});
+          }).then(function () { return __e2e.until('unlistened', 1); }).then(function () {
+            return api.event.emit('probe://ping', {n: 2});
+          }).then(function () {
+            return api.core.invoke('probe_emit', {event: 'probe://after', payload: null});
+          }).catch(function (e) { __e2e.report('driver-failed', String(e)); });
+        """)
+        self.server.page("/listen", listener, host=self.hosts.web)
+        self.server.page("/drive", driver, host=self.hosts.web)
+        self.probe(("main", self.url(self.hosts.web, "/listen?w=main")),
+                   ("varni-battle-1", self.url(self.hosts.web, "/listen?w=battle")),
+                   ("private-1", self.url(self.hosts.web, "/drive")))
+        after = {who: self.server.wait_report("after", harness.WAIT, where=lambda r, w=who: r.data["w"] == w).data["got"]
+                 for who in ("main", "battle")}
+        self.assertEqual(self.server.reports_of("driver-failed"), [])
+        first = {"event": "probe://ping", "payload": {"n": 1, "text": "یک"}}
+        second = {"event": "probe://ping", "payload": {"n": 2}}
+        self.assertEqual(after["main"], [first])
+        self.assertEqual(after["battle"], [first, second])
+
+
+    # What a frame tries, through the page API and past it: every message handler name it might
+    # reach, and the page API's own hidden doors.
+    FRAME_PROBE = """
+      var api = window.__VARNI_SHELL__;
+      var names = ['varni', 'ipc', 'invoke', 'shell', 'external', 'bridge', '__varni_ipc', 'varni_ipc'];
+      var handlers = window.webkit && window.webkit.messageHandlers, reached = [];
+      names.forEach(function (name) {
+        try { handlers[name].postMessage(JSON.stringify({cmd: 'probe_echo', args: {}})); reached.push(name); } catch (e) {}
+      });
+      Promise.all([api.core.invoke('probe_whoami', {}), api.core.invoke('app:name', {}),
+                   api.event.listen('probe://ping', function () {})].map(__e2e.settle)).then(function (r) {
+        __e2e.report('frame', {origin: location.origin, whoami: r[0], app: r[1], listen: r[2],
+                               webkit: typeof window.webkit, reached: reached,
+                               ipc: typeof window.__varni_ipc, hooks: typeof window.__varni_ipc_hooks});
+      });
+    """
+
+    def test_each_frame_is_judged_by_its_own_address_and_a_foreign_one_cannot_get_through(self):
+        web, orbis, domain, foreign = self.hosts.web, self.hosts.orbisframe, self.hosts.domain, self.hosts.foreign
+        # (window, frame origin, allowed): the top frames' own calls and every sub-frame's.
+        frames = [
+            ("main", harness.origin(orbis), True),
+            ("main", harness.origin(web), True),
+            ("main", harness.origin(domain), False),  # the bare domain is no subdomain
+            ("main", harness.origin(foreign), False),
+            ("main", harness.origin(web, harness.OTHER_PORT), False),  # a pattern without a port
+            ("varni-battle-1", harness.origin(web), True),  # a platform frame on a foreign page
+        ]
+        self.server.page("/frame", html_page(self.FRAME_PROBE))
+        top = html_page(self.FRAME_PROBE, body="".join(
+            f"<iframe src='{o}/frame'></iframe>" for w, o, _ in frames if w == "main"))
+        self.server.page("/app/zozuru", top, host=web)
+        foreign_top = html_page(self.FRAME_PROBE, body=f"<iframe src='{harness.origin(web)}/frame'></iframe>")
+        self.server.page("/app/zozuru", foreign_top, host=foreign)
+        program = self.probe(("main", self.url(web, "/app/zozuru")),
+                             ("varni-battle-1", self.url(foreign, "/app/zozuru")))
+        expected = frames + [("main", harness.origin(web), True),  # the top frames themselves
+                             ("varni-battle-1", harness.origin(foreign), False)]
+        self.server.wait_reports("frame", len(expected), harness.WAIT)
+        by_origin = {}
+        for report in self.server.reports_of("frame"):
+            by_origin.setdefault(report.data["origin"], []).append(report.data)
+        for window, frame_origin, allowed in expected:
+            with self.subTest(window=window, frame=frame_origin):
+                for data in by_origin[frame_origin]:
+                    self.assertEqual(data["reached"], [])
+                    self.assertEqual((data["ipc"], data["hooks"]), ("undefined", "undefined"))
+                if not allowed:
+                    data = by_origin[frame_origin][0]
+                    self.assertEqual(data["whoami"], refused("probe_whoami"))
+                    self.assertEqual(data["app"], refused("app:name"))
+                    self.assertEqual(data["listen"], refused("event:listen"))
+        # Entries of the access table that let the call through: the web host matches the first
+        # and the third remote pattern, the orbisframe host the second and the third.
+        entries = {harness.origin(web): [1, 3], harness.origin(orbis): [2, 3]}
+        for frame_origin in {o for _, o, allowed in expected if allowed}:
+            for data in by_origin[frame_origin]:
+                self.assertTrue(data["whoami"]["ok"] and data["app"]["ok"] and data["listen"]["ok"], data)
+                self.assertEqual(data["whoami"]["value"]["entries"], entries[frame_origin])
+        # Only the allowed frames' calls ran: the web host's top, its web-host frame, the
+        # orbisframe frame and the platform frame on the foreign page.
+        self.assertEqual(sorted(self.ran(program)),
+                         sorted(["probe_whoami in main"] * 3 + ["probe_whoami in varni-battle-1"]))
+
+    def test_only_the_granted_window_labels_may_call(self):
+        labels = [("main", True), ("varni-battle-1", True), ("varni-battle-", True), ("private-x", True),
+                  ("varni-game", False), ("Main", False), ("private", False), ("xprivate-x", False)]
+        self.server.page("/app/zozuru", html_page("""
+          var me = new URLSearchParams(location.search).get('w');
+          __e2e.settle(window.__VARNI_SHELL__.core.invoke('probe_whoami', {})).then(function (r) {
+            __e2e.report('label', {w: me, r: r});
+          });
+        """), host=self.hosts.web)
+        self.probe(*[(label, self.url(self.hosts.web, f"/app/zozuru?w={label}")) for label, _ in labels])
+        for label, allowed in labels:
+            with self.subTest(label=label):
+                report = self.server.wait_report("label", harness.WAIT, where=lambda r, l=label: r.data["w"] == l)
+                if allowed:
+                    self.assertEqual(report.data["r"]["ok"], True, report.data)
+                    self.assertEqual(report.data["r"]["value"]["window"], label)
+                else:
+                    self.assertEqual(report.data["r"], refused("probe_whoami"))
+
+
+if __name__ == "__main__":
+    harness.main()
