@@ -1,6 +1,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/random.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -25,11 +27,25 @@ std::string extension_dir() {
 
 void on_initialize_extensions(WebKitWebContext* context, gpointer data) {
   auto* app = static_cast<detail::AppCore*>(data);
-  GVariantBuilder b;
-  g_variant_builder_init(&b, G_VARIANT_TYPE(protocol::init_format));
-  for (const auto& s : app->context.page_api_scripts) g_variant_builder_add(&b, "s", s.c_str());
+  GVariantBuilder scripts;
+  g_variant_builder_init(&scripts, G_VARIANT_TYPE("as"));
+  for (const auto& s : app->context.page_api_scripts) g_variant_builder_add(&scripts, "s", s.c_str());
   webkit_web_context_set_web_extensions_directory(context, extension_dir().c_str());
-  webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_builder_end(&b));
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context, g_variant_new("(sas)", app->channel_secret.c_str(), &scripts));
+}
+
+// A fresh secret per run, so no page can have seen a tag made under it before.
+std::optional<std::string> new_channel_secret() {
+  unsigned char bytes[32];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return std::nullopt;
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return hex;
 }
 
 std::string data_dir(const gchar* base, const std::string& identifier) {
@@ -102,6 +118,9 @@ Result<int> run(Builder builder, Context context) {
   core->self = core;
   core->context = std::move(context);
   core->handler = std::move(builder.handler);
+  auto secret = new_channel_secret();
+  if (!secret) return fail("no random numbers for the command channel");
+  core->channel_secret = std::move(*secret);
 
   const std::string& id = core->context.identifier;
   detail::GObj<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(

@@ -1,5 +1,7 @@
 #include "call_state.hpp"
 
+#include "shell/tasks.hpp"
+
 namespace shell {
 namespace detail {
 namespace {
@@ -54,6 +56,10 @@ std::string replace_lone_surrogates(std::string_view text) {
 CallState::~CallState() {
   // A handler that lost its call must not leave the page's promise pending for ever.
   answer(false, "command " + command + " ended without an answer");
+  if (release) {
+    if (on_main_thread()) release();
+    else run_on_main(std::move(release));
+  }
 }
 
 void CallState::answer(bool ok, std::string text) {
@@ -68,8 +74,16 @@ void CallState::answer(bool ok, std::string text) {
 const nlohmann::json& CallState::args() {
   std::call_once(parsed_once, [this] {
     if (has_bytes) return;
-    std::string_view text = args_owned.empty() ? args_text : std::string_view(args_owned);
-    parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    std::string text = args_owned;
+    if (read_args) {
+      if (on_main_thread()) {
+        text = read_args();
+      } else {
+        auto r = run_on_main_sync(read_args);
+        text = r ? std::move(*r) : "null";
+      }
+    }
+    parsed = nlohmann::json::parse(text, nullptr, false);
     if (parsed.is_discarded()) parsed = nlohmann::json::parse(replace_lone_surrogates(text), nullptr, false);
     if (parsed.is_discarded()) parsed = nullptr;
   });

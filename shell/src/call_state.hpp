@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gobj.hpp"
 #include "shell/app.hpp"
 #include "shell/call.hpp"
 
@@ -20,11 +19,12 @@ using ReplySink = std::function<void(bool ok, std::string text)>;
 
 struct CallState {
   std::string command;
-  // The arguments arrive as JSON text inside the message; they are parsed only when a command
-  // reads them, so a large argument is not decoded on its way past the check.
-  GVar holder;
-  std::string_view args_text;
-  std::string args_owned;
+  // The page's arguments stay as WebKit handed them over until a command reads them, so a large
+  // argument costs nothing on its way past the check. read_args gives their JSON text and
+  // release lets go of the page's objects; both must run on the main thread, which owns them.
+  std::function<std::string()> read_args;
+  std::function<void()> release;
+  std::string args_owned;  // JSON text given directly, for calls made outside a page
   bool has_bytes = false;
   std::once_flag parsed_once;
   nlohmann::json parsed;

@@ -11,24 +11,62 @@
 namespace shell::detail {
 namespace {
 
-constexpr const char* reply_name = "varni-reply";
+std::optional<std::string> text_member(JSCValue* object, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  std::optional<std::string> out;
+  if (v && jsc_value_is_string(v)) {
+    gchar* s = jsc_value_to_string(v);
+    out = s;
+    g_free(s);
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
 
-// Replies go back on the main thread, whichever thread answers; the message is let go there too.
-ReplySink reply_to(WebKitUserMessage* message) {
-  auto box = std::make_shared<GObj<WebKitUserMessage>>(GObj<WebKitUserMessage>::ref(message));
+bool bool_member(JSCValue* object, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  bool out = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
+  if (v) g_object_unref(v);
+  return out;
+}
+
+bool same_text(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+// Replies go back on the main thread, whichever thread answers; WebKit's objects are let go
+// there too.
+struct PageReply {
+  WebKitScriptMessageReply* reply;
+  JSCValue* message;
+};
+
+ReplySink reply_to(WebKitScriptMessageReply* reply, JSCValue* message) {
+  auto box = std::make_shared<PageReply>(
+      PageReply{webkit_script_message_reply_ref(reply), static_cast<JSCValue*>(g_object_ref(message))});
   return [box](bool ok, std::string text) {
-    auto send = [m = std::move(*box), ok, text = std::move(text)]() mutable {
-      WebKitUserMessage* reply = webkit_user_message_new(
-          reply_name, g_variant_new(protocol::reply_format, ok, text.c_str()));
-      webkit_user_message_send_reply(m.get(), reply);
+    auto send = [box, ok, text = std::move(text)] {
+      if (!box->reply) return;
+      if (ok) {
+        // A null needs no text for the page to parse.
+        JSCContext* ctx = jsc_value_get_context(box->message);
+        JSCValue* v = text == "null" ? jsc_value_new_null(ctx) : jsc_value_new_string(ctx, text.c_str());
+        webkit_script_message_reply_return_value(box->reply, v);
+        g_object_unref(v);
+      } else {
+        webkit_script_message_reply_return_error_message(box->reply, text.c_str());
+      }
+      webkit_script_message_reply_unref(box->reply);
+      g_object_unref(box->message);
+      box->reply = nullptr;
+      box->message = nullptr;
     };
     if (on_main_thread()) send();
     else run_on_main(std::move(send));
   };
-}
-
-void refuse(WebKitUserMessage* message, const std::string& text) {
-  reply_to(message)(false, text);
 }
 
 bool is_local_page(const std::string& url) {
@@ -36,78 +74,135 @@ bool is_local_page(const std::string& url) {
   return scheme && std::string_view(scheme) == local_scheme;
 }
 
-void handle_invoke(WebKitWebView* view, WebKitUserMessage* message,
-                   const std::shared_ptr<WindowCore>& window) {
-  GVariant* params = webkit_user_message_get_parameters(message);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::invoke_format))) return;
-  auto app = window->app.lock();
-  if (!app) return;
+// Splits "identity command" where the identity ends at its fourth line feed.
+bool split_header(const std::string& header, std::string_view& identity, std::string_view& command) {
+  std::size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    at = header.find('\n', at);
+    if (at == std::string::npos) return false;
+    ++at;
+  }
+  identity = std::string_view(header).substr(0, at);
+  command = std::string_view(header).substr(at);
+  return true;
+}
 
-  const char *command = nullptr, *frame_uri = nullptr, *args = nullptr;
-  gboolean is_main = FALSE, bytes = FALSE;
-  guint64 frame_id = 0;
-  g_variant_get(params, "(&s&sbtb&s)", &command, &frame_uri, &is_main, &frame_id, &bytes, &args);
+// Who is calling, as the extension told this frame's document; none when the tag does not hold.
+std::optional<Caller> caller_of(std::string_view identity, const std::string& secret) {
+  std::size_t a = identity.find('\n');
+  std::size_t b = identity.find('\n', a + 1);
+  std::size_t c = identity.find('\n', b + 1);
+  std::string frame(identity.substr(0, a)), main(identity.substr(a + 1, b - a - 1));
+  std::string tag(identity.substr(b + 1, c - b - 1));
+  std::string uri(identity.substr(c + 1, identity.size() - c - 2));
+  if (frame.empty() || frame.size() > 20 || frame.find_first_not_of("0123456789") != std::string::npos ||
+      (main != "0" && main != "1"))
+    return std::nullopt;
+  Caller caller{std::stoull(frame), main == "1", uri};
+  if (!same_text(tag, protocol::frame_tag(secret, frame, caller.is_main, uri))) return std::nullopt;
+  return caller;
+}
+
+}  // namespace
+
+gboolean on_channel_message(WebKitWebView* view, JSCValue* message, WebKitScriptMessageReply* reply,
+                            const std::shared_ptr<WindowCore>& window) {
+  auto app = window->app.lock();
+  bool bare = jsc_value_is_string(message);  // a call without arguments
+  if (!app || !(bare || jsc_value_is_object(message))) {
+    webkit_script_message_reply_return_error_message(reply, "not a command call");
+    return TRUE;
+  }
+  std::optional<std::string> header;
+  if (bare) {
+    gchar* text = jsc_value_to_string(message);
+    header = text;
+    g_free(text);
+  } else {
+    header = text_member(message, "h");
+  }
+  std::string_view identity, command;
+  if (!header || !split_header(*header, identity, command)) {
+    reply_to(reply, message)(false, "Command  not allowed by ACL");
+    return TRUE;
+  }
+  // A frame calls again and again with the same identity; its tag is checked once.
+  std::optional<Caller> caller;
+  if (identity == window->last_identity) {
+    caller = window->last_caller;
+  } else if ((caller = caller_of(identity, app->channel_secret))) {
+    window->last_identity = std::string(identity);
+    window->last_caller = *caller;
+  }
+  if (!caller) {
+    // Only the page API has a tag; whatever else reaches the handler is refused like any call
+    // without an entry.
+    reply_to(reply, message)(false, "Command " + std::string(command) + " not allowed by ACL");
+    return TRUE;
+  }
 
   // The top frame is judged by what the web view shows now, a sub-frame by its own address.
   CallOrigin origin;
-  origin.command = command;
+  origin.command = std::string(command);
   origin.window_label = window->label;
   origin.webview_label = window->label;
-  if (is_main) {
+  if (caller->is_main) {
     const gchar* uri = webkit_web_view_get_uri(view);
     origin.url = uri ? uri : "";
   } else {
-    origin.url = frame_uri;
+    origin.url = caller->frame_uri;
   }
   origin.local_page = is_local_page(origin.url);
 
   std::optional<Access> access;
   if (app->context.access) access = app->context.access->check(origin);
   if (!access) {
-    refuse(message, "Command " + origin.command + " not allowed by ACL");
-    return;
+    reply_to(reply, message)(false, "Command " + origin.command + " not allowed by ACL");
+    return TRUE;
   }
 
   auto state = std::make_shared<CallState>();
   state->command = origin.command;
-  state->holder = GVar(params);
-  state->args_text = args;
-  state->has_bytes = bytes;
+  if (bare) {
+    state->args_owned = "{}";
+  } else {
+    state->has_bytes = bool_member(message, "b");
+    JSCValue* args = jsc_value_object_get_property(message, "a");
+    state->read_args = [args] {
+      gchar* json = jsc_value_to_json(args, 0);
+      std::string text = json ? json : "null";
+      g_free(json);
+      return text;
+    };
+    state->release = [args] { g_object_unref(args); };
+  }
   state->window = Window(window);
   state->webview_label = window->label;
   state->access = std::move(*access);
   state->app = App(app);
-  state->sink = reply_to(message);
+  state->sink = reply_to(reply, message);
 
   Call call(state);
   state.reset();
-  if (run_builtin(call, *app, window.get(), frame_id)) return;
-  if (app->handler && app->handler(call)) return;
+  if (run_builtin(call, *app, window.get(), caller->frame_id)) return TRUE;
+  if (app->handler && app->handler(call)) return TRUE;
   if (!call.answered()) call.reject("Command " + call.command() + " not found");
+  return TRUE;
 }
 
-}  // namespace
-
-gboolean on_view_message(WebKitWebView* view, WebKitUserMessage* message,
+gboolean on_view_message(WebKitWebView*, WebKitUserMessage* message,
                          const std::shared_ptr<WindowCore>& window) {
-  const char* name = webkit_user_message_get_name(message);
-  if (g_strcmp0(name, protocol::invoke) == 0) {
-    handle_invoke(view, message, window);
-    return TRUE;
+  if (g_strcmp0(webkit_user_message_get_name(message), protocol::frame_reset) != 0) return FALSE;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::frame_reset_format))) {
+    guint64 frame_id = 0;
+    gboolean is_main = FALSE;
+    g_variant_get(params, "(tb)", &frame_id, &is_main);
+    if (auto app = window->app.lock())
+      forget_listeners(*app, window->label,
+                       is_main ? std::nullopt : std::optional<std::uint64_t>(frame_id));
   }
-  if (g_strcmp0(name, protocol::frame_reset) == 0) {
-    GVariant* params = webkit_user_message_get_parameters(message);
-    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::frame_reset_format))) {
-      guint64 frame_id = 0;
-      gboolean is_main = FALSE;
-      g_variant_get(params, "(tb)", &frame_id, &is_main);
-      if (auto app = window->app.lock())
-        forget_listeners(*app, window->label,
-                         is_main ? std::nullopt : std::optional<std::uint64_t>(frame_id));
-    }
-    return TRUE;
-  }
-  return FALSE;
+  return TRUE;
 }
 
 void forget_listeners(AppCore& app, std::string_view window_label,

@@ -20,6 +20,12 @@ namespace shell::detail {
 
 struct AppCore;
 
+struct Caller {
+  std::uint64_t frame_id = 0;
+  bool is_main = false;
+  std::string frame_uri;
+};
+
 struct WindowCore {
   std::string label;
   std::weak_ptr<AppCore> app;
@@ -27,6 +33,9 @@ struct WindowCore {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   std::function<void(WindowEvent)> on_event;
+  // The identity whose tag was checked last, and what it says; main thread only.
+  std::string last_identity;
+  Caller last_caller;
 };
 
 struct Listener {
@@ -45,6 +54,9 @@ struct AppCore {
   mutable std::mutex windows_mu;  // guards windows; the GTK side of each is main-thread only
   std::map<std::string, std::shared_ptr<WindowCore>, std::less<>> windows;
 
+  // Tags the frame identities the web process extension hands out; never leaves the two.
+  std::string channel_secret;
+
   // Main thread only.
   WebKitWebContext* web_context = nullptr;
   GMainLoop* loop = nullptr;
@@ -58,7 +70,9 @@ struct AppCore {
 // Builds the GTK window and its web view; main thread only.
 Result<Window> build_window_on_main(const std::shared_ptr<AppCore>& app, WindowOptions options);
 
-// The command channel's entry for a message from a web view; main thread.
+// The command channel: a page's call, and the extension's notes on frames; main thread.
+gboolean on_channel_message(WebKitWebView* view, JSCValue* message, WebKitScriptMessageReply* reply,
+                            const std::shared_ptr<WindowCore>& window);
 gboolean on_view_message(WebKitWebView* view, WebKitUserMessage* message,
                          const std::shared_ptr<WindowCore>& window);
 

@@ -1,45 +1,52 @@
-// The page's one door to the shell. The web process puts __varni_ipc on the global object just
-// before this runs and takes __varni_ipc_hooks back right after, so the page never holds either.
+// The page's one door to the shell. The web process puts this frame's tagged identity on the
+// global object just before this runs and takes __varni_ipc_hooks back right after, so the page's
+// own scripts never see either; the identity stays in this closure.
 (function () {
   'use strict';
-  var post = globalThis.__varni_ipc;
+  var ipc = globalThis.__varni_ipc;
   try { delete globalThis.__varni_ipc; } catch (e) {}
-  if (typeof post !== 'function' || globalThis.__VARNI_SHELL__) return;
+  var handlers = globalThis.webkit && globalThis.webkit.messageHandlers;
+  var channel = handlers && handlers.__varni_channel;
+  if (!ipc || !channel || globalThis.__VARNI_SHELL__) return;
+  // Taken now, before any script of the page can replace what it is built from.
+  var post = channel.postMessage.bind(channel);
+  var parse = JSON.parse;
+  var identity = ipc.i;
 
-  var pending = new Map();
   var listeners = new Map(); // listener id -> {event, handler}
-  var nextId = 1;
 
-  function invoke(command, args) {
-    return new Promise(function (resolve, reject) {
-      var id = nextId++;
-      var bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-      var text;
-      try {
-        text = bytes ? 'null' : JSON.stringify(args === undefined ? {} : args);
-      } catch (e) {
-        reject(String(e && e.message || e));
-        return;
-      }
-      if (text === undefined) text = 'null';
-      pending.set(id, { resolve: resolve, reject: reject });
-      try {
-        post(String(command), text, id, bytes);
-      } catch (e) {
-        pending.delete(id);
-        reject(String(e && e.message || e));
-      }
-    });
+  function errorText(e) {
+    if (typeof e === 'string') return e;
+    return e && e.message !== undefined ? String(e.message) : String(e);
   }
 
-  function settle(id, ok, text) {
-    var p = pending.get(id);
-    if (!p) return;
-    pending.delete(id);
-    if (!ok) { p.reject(text); return; }
-    var value;
-    try { value = text === '' ? null : JSON.parse(text); } catch (e) { p.reject('bad reply'); return; }
-    p.resolve(value);
+  function settled(text) {
+    if (typeof text !== 'string' || text === '') return null;
+    try { return parse(text); } catch (e) { throw 'bad reply'; }
+  }
+
+  function failed(e) { throw errorText(e); }
+
+  var hasOwn = Object.prototype.hasOwnProperty;
+  function isEmptyObject(value) {
+    if (value === undefined) return true;
+    if (value === null || typeof value !== 'object' || Object.getPrototypeOf(value) !== Object.prototype) return false;
+    for (var key in value) if (hasOwn.call(value, key)) return false;
+    return true;
+  }
+
+  // A call without arguments goes as its header alone, the cheapest message there is.
+  function invoke(command, args) {
+    var header = identity + String(command);
+    try {
+      var sent;
+      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) sent = post({ h: header, a: null, b: true });
+      else if (isEmptyObject(args)) sent = post(header);
+      else sent = post({ h: header, a: args });
+      return sent.then(settled, failed);
+    } catch (e) {
+      return Promise.reject(errorText(e));
+    }
   }
 
   function dispatch(event, payloadText, idsText) {
@@ -81,5 +88,5 @@
     })
   });
   Object.defineProperty(globalThis, '__VARNI_SHELL__', { value: api, writable: false, configurable: false, enumerable: false });
-  globalThis.__varni_ipc_hooks = { settle: settle, dispatch: dispatch };
+  globalThis.__varni_ipc_hooks = { dispatch: dispatch };
 })();

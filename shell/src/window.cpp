@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "channel_protocol.hpp"
 #include "core.hpp"
 #include "gobj.hpp"
 #include "shell/app.hpp"
@@ -74,6 +75,16 @@ gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer da
   return detail::on_view_message(view, message, static_cast<Keep*>(data)->core);
 }
 
+gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                 gpointer data) {
+  auto& core = static_cast<Keep*>(data)->core;
+  if (!core->view) {
+    webkit_script_message_reply_return_error_message(reply, "window closed");
+    return TRUE;
+  }
+  return detail::on_channel_message(core->view, message, reply, core);
+}
+
 void set_icon(GtkWindow* window, const Context& c) {
   if (c.icon_width <= 0 || c.icon_height <= 0 ||
       c.icon_rgba.size() != static_cast<std::size_t>(c.icon_width) * c.icon_height * 4)
@@ -102,6 +113,11 @@ Result<Window> build_window_on_main(const std::shared_ptr<AppCore>& app, WindowO
   }
 
   GObj<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
+                                                                         protocol::handler, nullptr);
+  std::string signal = std::string("script-message-with-reply-received::") + protocol::handler;
+  g_signal_connect_data(content.get(), signal.c_str(), G_CALLBACK(on_call), new Keep{core},
+                        free_keep, GConnectFlags(0));
   if (!o.init_script.empty()) {
     WebKitUserScript* script = webkit_user_script_new(
         o.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

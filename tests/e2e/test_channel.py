@@ -171,10 +171,17 @@ class Channel(E2ETestCase):
       names.forEach(function (name) {
         try { handlers[name].postMessage(JSON.stringify({cmd: 'probe_echo', args: {}})); reached.push(name); } catch (e) {}
       });
+      // The channel's own handler is reachable from every frame; what a frame makes up for it,
+      // claiming to be the top frame of the panel, must not pass.
+      var forged = {c: 'probe_whoami', a: {}, b: false, f: '1', m: true,
+                    u: 'https://' + location.host + '/app/zozuru', t: '0'.repeat(64)};
+      var channel = handlers && handlers.__varni_channel;
+      var direct = channel ? channel.postMessage(forged).catch(function (e) { throw e && e.message; })
+                           : Promise.reject('no channel handler');
       Promise.all([api.core.invoke('probe_whoami', {}), api.core.invoke('app:name', {}),
-                   api.event.listen('probe://ping', function () {})].map(__e2e.settle)).then(function (r) {
+                   api.event.listen('probe://ping', function () {}), direct].map(__e2e.settle)).then(function (r) {
         __e2e.report('frame', {origin: location.origin, whoami: r[0], app: r[1], listen: r[2],
-                               webkit: typeof window.webkit, reached: reached,
+                               forged: r[3], webkit: typeof window.webkit, reached: reached,
                                ipc: typeof window.__varni_ipc, hooks: typeof window.__varni_ipc_hooks});
       });
     """
@@ -209,6 +216,8 @@ class Channel(E2ETestCase):
                 for data in by_origin[frame_origin]:
                     self.assertEqual(data["reached"], [])
                     self.assertEqual((data["ipc"], data["hooks"]), ("undefined", "undefined"))
+                    self.assertEqual(data["forged"]["ok"], False, data)
+                    self.assertIn("not allowed by ACL", str(data["forged"]["error"]), data)
                 if not allowed:
                     data = by_origin[frame_origin][0]
                     self.assertEqual(data["whoami"], refused("probe_whoami"))
