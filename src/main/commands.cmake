@@ -7,5 +7,5 @@ add_library(varni_commands STATIC
   ${CMAKE_CURRENT_LIST_DIR}/gate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_window.cpp)
 target_include_directories(varni_commands PUBLIC ${commands_src_dir})
-target_link_libraries(varni_commands PUBLIC varni_shell varni_startup varni_url varni_build_settings Threads::Threads)
+target_link_libraries(varni_commands PUBLIC varni_shell varni_update varni_signin_commands varni_window_commands varni_startup varni_url varni_build_settings Threads::Threads)
 varni_warnings(varni_commands)

@@ -8,7 +8,10 @@
 #include "main/page_script.hpp"
 #include "main/permission_policy.hpp"
 #include "main/update_slot.hpp"
+#include "main/start_address.hpp"
 #include "scripts/page_scripts.hpp"
+#include "signin/signout_watcher.hpp"
+#include "signin/startup_handoff.hpp"
 #include "url.hpp"
 
 namespace varni {
@@ -40,7 +43,7 @@ shell::Result<shell::WindowOptions> main_window_options(const std::string& first
 shell::Status shell_setup(const shell::App& app, const SetupData& data) {
   app.manage(std::make_shared<UpdateSlot>());
 
-  const std::string first_address = data.start_address;
+  const std::string first_address = signin::startup_signin_handoff(data.start_address);
 
   std::string script =
       main_page_script(data.start_address, boot_language(), scripts::injected_page_text());
@@ -53,6 +56,14 @@ shell::Status shell_setup(const shell::App& app, const SetupData& data) {
   if (!window) return shell::fail(window.error());
 
   apply_permission_policy(*window, data.start_address);
+
+  if (shared_signin_enabled()) {
+    window->on_event(signin::watch_focus_handler(*window, data.start_address));
+    if (!signin::start_signout_watch_thread(*window, data.start_address)) {
+      std::fprintf(stderr, "failed to spawn thread\n");
+      std::exit(1);
+    }
+  }
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include "main/language.hpp"
 #include "main/setup.hpp"
 #include "main/start_address.hpp"
+#include "signin/command_line_modes.hpp"
 
 namespace varni {
 namespace {
@@ -42,6 +43,8 @@ std::optional<config::AppContext> build_context_on_big_stack() {
 
 int shell_main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
+  // The sign-in modes are terminal tools: they end here, before WebKit or GTK is touched.
+  if (auto status = signin::run_command_line_mode(args)) return *status;
 
   set_webkit_switches();
   SetupData data{detect_ui_language(), choose_start_address(args)};

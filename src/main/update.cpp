@@ -1,0 +1,267 @@
+#include "main/update.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include <glib.h>
+
+#include "main/base64.hpp"
+#include "main/installer_check.hpp"
+
+#ifndef VARNI_UPDATE_PUBLIC_KEY
+#define VARNI_UPDATE_PUBLIC_KEY ""
+#endif
+
+namespace varni::update {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct KindRow {
+  std::string_view ending;
+  Kind kind;
+};
+
+// Tried in this order.
+constexpr KindRow kinds[] = {
+    {".exe", Kind::windows_installer},
+    {".msi", Kind::windows_installer},
+    {".appimage", Kind::appimage},
+    {".deb", Kind::package},
+};
+
+std::string system_text(int error) { return std::system_category().message(error); }
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool name_character(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_';
+}
+
+// The download file names the user's installer; a folder that someone else owns or may write
+// to would let them swap the file between its check and its start.
+shell::Status private_folder(const fs::path& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return shell::fail(system_text(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & S_IWOTH) != 0)
+    return shell::fail("unsafe download folder: " + path_text(folder));
+  return {};
+}
+
+// Appends all of `bytes`, or nothing: a failed append is cut back so the file and `received`
+// keep agreeing and the page can send the chunk again.
+shell::Status append(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return shell::fail(system_text(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return shell::fail(system_text(e));
+  }
+  int error = 0;
+  for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    else done += static_cast<std::size_t>(n);
+  }
+  // A cut-back that fails too leaves the install's size test to notice.
+  if (error != 0) (void)!::ftruncate(fd, st.st_size);
+  if (::close(fd) != 0 && error == 0) {
+    error = errno;
+    (void)!::truncate(path.c_str(), st.st_size);
+  }
+  if (error != 0) return shell::fail(system_text(error));
+  return {};
+}
+
+std::shared_ptr<UpdateSlot> slot_of(const shell::App& app) {
+  // Set-up registers the slot before any page runs; one made here is merely empty.
+  app.manage(std::make_shared<UpdateSlot>());
+  return app.state<UpdateSlot>();
+}
+
+}  // namespace
+
+std::optional<Kind> kind_of(std::string_view name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
+  for (const auto& row : kinds)
+    if (lower.ends_with(row.ending)) return row.kind;
+  return std::nullopt;
+}
+
+shell::Result<std::string> installer_name(std::string_view filename) {
+  auto slash = filename.find_last_of("/\\");
+  std::string_view last = slash == std::string_view::npos ? filename : filename.substr(slash + 1);
+  std::string name;
+  std::copy_if(last.begin(), last.end(), std::back_inserter(name), name_character);
+  auto first = name.find_first_not_of('.');
+  if (first == std::string::npos) return shell::fail("bad installer name");
+  name = name.substr(first, name.find_last_not_of('.') - first + 1);
+  if (name.size() > max_name_bytes) return shell::fail("bad installer name");
+  if (!kind_of(name)) return shell::fail("unsupported installer kind");
+  return name;
+}
+
+fs::path download_folder() {
+  const char* tmp = std::getenv("TMPDIR");
+  // An empty TMPDIR would put the download in whatever folder the program started in.
+  return fs::path(tmp && *tmp ? tmp : "/tmp") / "varni-update";
+}
+
+std::string path_text(const fs::path& path) {
+  const std::string& raw = path.native();
+  gchar* valid = g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size()));
+  std::string out(valid);
+  g_free(valid);
+  return out;
+}
+
+std::int32_t percent(std::uint64_t received, std::uint64_t total) {
+  if (total == 0) return -1;
+  double value = std::round(static_cast<double>(received) / static_cast<double>(total) * 100.0);
+  return static_cast<std::int32_t>(std::min(value, 100.0));
+}
+
+nlohmann::ordered_json progress_payload(const UpdateProgress& progress) {
+  nlohmann::ordered_json out;
+  out["received"] = progress.received;
+  out["total"] = progress.total;
+  out["percent"] = progress.percent;
+  return out;
+}
+
+shell::Status update_progress_emit(const shell::App& app, const UpdateProgress& progress) {
+  return app.emit(progress_event, nlohmann::json(progress_payload(progress)));
+}
+
+shell::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, std::uint64_t total,
+                                 const fs::path& folder) {
+  auto name = installer_name(filename);
+  if (!name) return shell::fail(name.error());
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return shell::fail(ec.message());
+  if (auto safe = private_folder(folder); !safe) return shell::fail(safe.error());
+  fs::path path = folder / *name;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return shell::fail(system_text(errno));
+  ::close(fd);
+  return slot.with_pending([&](std::optional<PendingDownload>& pending) -> shell::Result<std::string> {
+    pending = PendingDownload{path, total, 0};
+    return path_text(path);
+  });
+}
+
+shell::Result<std::uint64_t> chunk(UpdateSlot& slot, std::string_view data,
+                                   const std::function<void(const UpdateProgress&)>& progress) {
+  auto bytes = base64::decode_chunk(data);
+  if (!bytes) return shell::fail(bytes.error());
+  UpdateProgress now;
+  auto received = slot.with_pending([&](std::optional<PendingDownload>& pending) -> shell::Result<std::uint64_t> {
+    if (!pending) return shell::fail("no download in progress");
+    if (auto written = append(pending->path, *bytes); !written) return shell::fail(written.error());
+    pending->received += bytes->size();
+    now = UpdateProgress{pending->received, pending->total, percent(pending->received, pending->total)};
+    return pending->received;
+  });
+  if (received && progress) progress(now);
+  return received;
+}
+
+process::Invocation action(const fs::path& path, Kind kind) {
+  using process::Stream;
+  switch (kind) {
+    case Kind::windows_installer:
+      return {path.string(), {"/S", "/UPDATE", "/R"}, Stream::inherit, Stream::discard, Stream::discard};
+    case Kind::appimage:
+      return {path.string(), {}, Stream::inherit, Stream::discard, Stream::discard};
+    case Kind::package:
+      break;
+  }
+  return {"xdg-open", {path.string()}, Stream::inherit, Stream::discard, Stream::discard};
+}
+
+shell::Result<std::string> install(UpdateSlot& slot, const Installer& installer) {
+  auto copied = slot.with_pending([](std::optional<PendingDownload>& pending) -> shell::Result<PendingDownload> {
+    if (!pending) return shell::fail("no download in progress");
+    return *pending;
+  });
+  if (!copied) return shell::fail(copied.error());
+  const PendingDownload& download = *copied;
+
+  struct stat st {};
+  if (::stat(download.path.c_str(), &st) != 0 || st.st_size == 0 ||
+      static_cast<std::uint64_t>(st.st_size) != download.received)
+    return shell::fail("incomplete download");
+  if (download.total != 0 && download.total != download.received) return shell::fail("size mismatch");
+
+  auto verified = installer_check::verify(download.path, installer.public_key);
+  if (!verified) return shell::fail(verified.error());
+
+  Kind kind = kind_of(download.path.filename().string()).value_or(Kind::package);
+  if (auto stripped = installer_check::strip(download.path, *verified); !stripped)
+    return shell::fail("Failed to start installer: " + stripped.error());
+  // A failure here is left to the start below, which then says why the file cannot run.
+  if (kind == Kind::appimage && ::stat(download.path.c_str(), &st) == 0) (void)::chmod(download.path.c_str(), 0755);
+  shell::Status started = installer.start ? installer.start(action(download.path, kind))
+                                          : shell::Status::fail("no way to start programs");
+  if (!started) {
+    // The download stays as it came, so the page may try again.
+    (void)installer_check::restore(download.path, *verified);
+    return shell::fail("Failed to start installer: " + started.error());
+  }
+
+  try {
+    std::thread([delay = installer.exit_delay, exit = installer.exit] {
+      std::this_thread::sleep_for(delay);
+      if (exit) exit();
+    }).detach();
+  } catch (const std::system_error&) {
+    // The installer is running already and must not meet the old program still in place.
+    if (installer.exit) installer.exit();
+  }
+  return path_text(download.path);
+}
+
+std::string_view build_public_key() { return VARNI_UPDATE_PUBLIC_KEY; }
+
+std::function<void()> exit_action(const shell::App& app) {
+  return [app] {
+    if (app.exit(0)) return;
+    std::fflush(nullptr);
+    std::_Exit(0);
+  };
+}
+
+shell::Result<std::string> begin_command(const shell::App& app, std::string_view filename, std::uint64_t total) {
+  return begin(*slot_of(app), filename, total, download_folder());
+}
+
+shell::Result<std::uint64_t> chunk_command(const shell::App& app, std::string_view data) {
+  return chunk(*slot_of(app), data, [&app](const UpdateProgress& progress) {
+    // Progress is a courtesy to the page; the chunk is stored either way.
+    (void)update_progress_emit(app, progress);
+  });
+}
+
+shell::Result<std::string> install_command(const shell::App& app, Starter start) {
+  Installer installer{std::string(build_public_key()), std::move(start), std::chrono::milliseconds(900),
+                      exit_action(app)};
+  return install(*slot_of(app), installer);
+}
+
+}  // namespace varni::update

@@ -1,0 +1,67 @@
+#include "signin/command_line_modes.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+#include "shared_record.hpp"
+#include "signin/signout.hpp"
+#include "signin_folder.hpp"
+
+namespace varni::signin {
+namespace {
+
+void print_line(std::FILE* stream, std::string_view line) {
+  std::string text(line);
+  text.push_back('\n');
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+CommandLineMode command_line_mode(const std::vector<std::string>& args) {
+  struct Row {
+    std::string_view argument;
+    CommandLineMode mode;
+  };
+  static constexpr Row kModes[] = {
+      {"--varni-signin-state", CommandLineMode::signin_state},
+      {"--varni-signout", CommandLineMode::signout},
+  };
+  const auto after_name = args.empty() ? args.end() : args.begin() + 1;
+  for (const Row& row : kModes)
+    if (std::find(after_name, args.end(), row.argument) != args.end()) return row.mode;
+  return CommandLineMode::none;
+}
+
+int run_signin_state_mode() {
+  // Independent of the shared sign-in switch: this reports the machine's state, not this app's.
+  auto stored = read_shared_record_json(keyring_entry_names());
+  const bool signed_in = stored.ok() && stored.value().has_value();
+  print_line(stdout, signed_in ? "shared sign-in: signed in" : "shared sign-in: signed out");
+  return 0;
+}
+
+int run_signout_mode(const ClientSettings& service) {
+  SigninContext context = make_signin_context(signin_folder(), service);
+  SigninResult<bool> result = signout_everywhere(context);
+  if (!result) {
+    print_line(stderr, "shared sign-in: sign-out failed (" + std::string(result.failure().word()) + ")");
+    return 2;
+  }
+  print_line(stdout, result.value() ? "shared sign-in: signed out (record removed)"
+                                    : "shared sign-in: signed out (no record)");
+  return 0;
+}
+
+std::optional<int> run_command_line_mode(const std::vector<std::string>& args) {
+  switch (command_line_mode(args)) {
+    case CommandLineMode::signin_state: return run_signin_state_mode();
+    case CommandLineMode::signout: return run_signout_mode(product_client_settings());
+    case CommandLineMode::none: break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace varni::signin

@@ -1,0 +1,18 @@
+#pragma once
+#include <filesystem>
+
+#include "net.hpp"
+#include "signin/signin_context.hpp"
+
+namespace varni::signin {
+
+// Signs the user out of every app of the platform on this machine: under the device lock it
+// offers the refresh token to the service for revocation, deletes the shared record and stamps
+// the "signed-out-at" marker that every app watches. True when a valid record was removed.
+// Fails only with Busy or NoVault; a keyring failure writes no marker. Blocks.
+SigninResult<bool> signout_everywhere(SigninContext& context);
+
+// The blocking task of both forget commands: signout_everywhere and one "forget: " log line.
+SigninResult<bool> forget_shared_signin(const std::filesystem::path& folder, const ClientSettings& service);
+
+}  // namespace varni::signin
