@@ -89,8 +89,15 @@ Result<Window> App::build_window(WindowOptions options) const {
 }
 
 Status App::emit(std::string_view event, const nlohmann::json& payload) const {
+  return emit_text(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+Status App::emit(std::string_view event, const nlohmann::ordered_json& payload) const {
+  return emit_text(event, payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+Status App::emit_text(std::string_view event, std::string text) const {
   auto core = core_;
-  std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   if (!run_on_main([core, e = std::string(event), text = std::move(text)] {
         detail::deliver_event(*core, e, text, nullptr);
       }))

@@ -26,7 +26,9 @@ class Pool {
   void submit(std::function<void()> job) {
     std::unique_lock lock(mu_);
     queue_.push_back(std::move(job));
-    if (idle_ > 0 || threads_ >= max_) {
+    // A new worker whenever the idle ones cannot take every queued job: jobs handed in together
+    // run side by side, not one after another behind a single idle worker.
+    if (idle_ >= queue_.size() || threads_ >= max_) {
       cv_.notify_one();
       return;
     }

@@ -145,7 +145,7 @@ nlohmann::ordered_json progress_payload(const UpdateProgress& progress) {
 }
 
 shell::Status update_progress_emit(const shell::App& app, const UpdateProgress& progress) {
-  return app.emit(progress_event, nlohmann::json(progress_payload(progress)));
+  return app.emit(progress_event, progress_payload(progress));
 }
 
 shell::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, std::uint64_t total,

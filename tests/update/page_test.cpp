@@ -46,6 +46,7 @@ std::string page(const std::string& signed_base64) {
          signed_base64 + R"(' });
   await new Promise(res => setTimeout(res, 300));
   r.events = events;
+  r.order = events.map(p => Object.keys(p).join(','));
   await S.core.invoke('t_report', r);
   await S.core.invoke('t_install', {});
 })().catch(e => window.__VARNI_SHELL__.core.invoke('t_report', { error: String(e) }));
@@ -133,6 +134,8 @@ TEST(UpdatePage, DownloadsWithProgressThenInstallsAndExits) {
   EXPECT_EQ(report["unsigned"], (json{{"err", check_error}}));
   EXPECT_EQ(report["kind"], (json{{"err", "unsupported installer kind"}}));
   EXPECT_EQ(report["begin2"], (json{{"ok", folder + "/pkg.deb"}}));
+  EXPECT_EQ(report["order"], (json{"received,total,percent", "received,total,percent", "received,total,percent"}))
+      << "the payload's members reach the page in their own order";
   EXPECT_EQ(report["events"], (json{{{"received", 2}, {"total", 3}, {"percent", 67}},
                                     {{"received", 3}, {"total", 3}, {"percent", 100}},
                                     {{"received", 93}, {"total", 0}, {"percent", -1}}}));

@@ -56,6 +56,8 @@ class App {
   Result<Window> build_window(WindowOptions options) const;
   // Sends the event to every page of every window that listens for it.
   Status emit(std::string_view event, const nlohmann::json& payload) const;
+  // The same, keeping the payload's members in the order they were made.
+  Status emit(std::string_view event, const nlohmann::ordered_json& payload) const;
   // Asks the event loop to end with this status; safe from any thread.
   Status exit(int code) const;
   const Context& context() const;
@@ -63,6 +65,7 @@ class App {
   const std::shared_ptr<detail::AppCore>& core() const { return core_; }
 
  private:
+  Status emit_text(std::string_view event, std::string payload_json) const;
   bool manage_any(std::type_index type, std::shared_ptr<void> state) const;
   std::shared_ptr<void> state_any(std::type_index type) const;
   std::shared_ptr<detail::AppCore> core_;
