@@ -1,6 +1,7 @@
 // The shell end of the command channel: who called, may they, then who answers.
 #include <webkit2/webkit2.h>
 
+#include <charconv>
 #include <string>
 
 #include "call_state.hpp"
@@ -95,10 +96,12 @@ std::optional<Caller> caller_of(std::string_view identity, const std::string& se
   std::string frame(identity.substr(0, a)), main(identity.substr(a + 1, b - a - 1));
   std::string tag(identity.substr(b + 1, c - b - 1));
   std::string uri(identity.substr(c + 1, identity.size() - c - 2));
-  if (frame.empty() || frame.size() > 20 || frame.find_first_not_of("0123456789") != std::string::npos ||
+  std::uint64_t frame_id = 0;
+  auto [end, error] = std::from_chars(frame.data(), frame.data() + frame.size(), frame_id);
+  if (frame.empty() || error != std::errc() || end != frame.data() + frame.size() ||
       (main != "0" && main != "1"))
     return std::nullopt;
-  Caller caller{std::stoull(frame), main == "1", uri};
+  Caller caller{frame_id, main == "1", uri};
   if (!same_text(tag, protocol::frame_tag(secret, frame, caller.is_main, uri))) return std::nullopt;
   return caller;
 }

@@ -173,10 +173,15 @@ class Channel(E2ETestCase):
       });
       // The channel's own handler is reachable from every frame; what a frame makes up for it,
       // claiming to be the top frame of the panel, must not pass.
-      var forged = {c: 'probe_whoami', a: {}, b: false, f: '1', m: true,
-                    u: 'https://' + location.host + '/app/zozuru', t: '0'.repeat(64)};
+      // (frame id, top frame, tag, address, then the command): a made-up tag, and a frame id too
+      // large for any frame.
+      var forged = ['1\\n1\\n' + '0'.repeat(32) + '\\n\\nprobe_whoami',
+                    '99999999999999999999\\n0\\n' + '0'.repeat(32) + '\\nhttps://' + location.host + '/\\nprobe_whoami'];
       var channel = handlers && handlers.__varni_channel;
-      var direct = channel ? channel.postMessage(forged).catch(function (e) { throw e && e.message; })
+      var direct = channel ? Promise.all(forged.map(function (h) {
+                               return channel.postMessage({h: h, a: {}}).then(function () { return 'passed'; },
+                                                                              function (e) { return e && e.message; });
+                             })).then(function (r) { if (r[0] !== r[1]) throw r; throw r[0]; })
                            : Promise.reject('no channel handler');
       Promise.all([api.core.invoke('probe_whoami', {}), api.core.invoke('app:name', {}),
                    api.event.listen('probe://ping', function () {}), direct].map(__e2e.settle)).then(function (r) {
