@@ -45,7 +45,7 @@ add_library(varni_config STATIC
 target_include_directories(varni_config PUBLIC ${VARNI_TOP_DIR})
 target_link_libraries(varni_config
   PUBLIC varni_shell_api nlohmann_json::nlohmann_json Threads::Threads
-  PRIVATE varni_build_settings PkgConfig::GLIB)
+  PRIVATE varni_url varni_build_settings PkgConfig::GLIB)
 varni_warnings(varni_config)
 
 # The page API script is the shell's; until its library exists the list stays empty.

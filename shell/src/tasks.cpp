@@ -28,16 +28,40 @@ class Pool {
     queue_.push_back(std::move(job));
     // A new worker whenever the idle ones cannot take every queued job: jobs handed in together
     // run side by side, not one after another behind a single idle worker.
-    if (idle_ >= queue_.size() || threads_ >= max_) {
+    if (!needs_worker()) {
       cv_.notify_one();
       return;
     }
-    ++threads_;
-    lock.unlock();
-    std::thread([this] { work(); }).detach();
+    start_worker(lock);
   }
 
+  // A worker that waits for blocking work does not count against the limit, so waiting tasks
+  // never hold up the tasks queued behind them.
+  void park() {
+    std::unique_lock lock(mu_);
+    ++parked_;
+    if (needs_worker()) start_worker(lock);
+  }
+  void unpark() {
+    std::lock_guard lock(mu_);
+    --parked_;
+  }
+
+  // The pool whose worker the current thread is, if any.
+  static thread_local Pool* in_pool;
+
  private:
+  bool needs_worker() const { return idle_ < queue_.size() && threads_ < max_ + parked_; }
+
+  void start_worker(std::unique_lock<std::mutex>& lock) {
+    ++threads_;
+    lock.unlock();
+    std::thread([this] {
+      in_pool = this;
+      work();
+    }).detach();
+  }
+
   void work() {
     std::unique_lock lock(mu_);
     for (;;) {
@@ -60,12 +84,14 @@ class Pool {
     }
   }
 
-  std::mutex mu_;  // guards queue_, idle_, threads_
+  std::mutex mu_;  // guards queue_, idle_, threads_, parked_
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
-  std::size_t idle_ = 0, threads_ = 0;
+  std::size_t idle_ = 0, threads_ = 0, parked_ = 0;
   const std::size_t min_, max_;
 };
+
+thread_local Pool* Pool::in_pool = nullptr;
 
 Pool& task_pool() {
   static Pool* pool = new Pool(0, std::max<std::size_t>(4, std::thread::hardware_concurrency()));
@@ -112,6 +138,13 @@ void spawn_fn(std::function<void()> task) {
 }
 
 void submit_blocking(std::function<void()> job) { blocking_pool().submit(std::move(job)); }
+
+TaskPark::TaskPark() : pool_(Pool::in_pool == &task_pool() ? &task_pool() : nullptr) {
+  if (pool_) static_cast<Pool*>(pool_)->park();
+}
+TaskPark::~TaskPark() {
+  if (pool_) static_cast<Pool*>(pool_)->unpark();
+}
 void mark_main_thread() { g_main_thread.store(std::this_thread::get_id()); }
 void mark_loop_ended() { g_loop_ended.store(true); }
 }  // namespace detail

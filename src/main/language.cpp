@@ -6,14 +6,14 @@
 #include <memory>
 #include <varni/build_settings.hpp>
 
+#include "white_space.hpp"
+
 namespace varni {
 namespace {
 
 constexpr const char* kEnglishTitle = "Solvane";
 constexpr std::array<std::string_view, 5> kPersianCodes = {"fa", "fas", "per", "pes", "prs"};
 constexpr std::array<const char*, 3> kLocaleVariables = {"LC_ALL", "LC_MESSAGES", "LANG"};
-
-bool is_unicode_space(gunichar c) { return g_unichar_isspace(c) || c == 0x85; }
 
 std::string_view before_any(std::string_view text, std::string_view separators) {
   return text.substr(0, text.find_first_of(separators));
@@ -23,7 +23,7 @@ std::optional<std::string> locale_value() {
   for (const char* name : kLocaleVariables) {
     const auto value = environment_text(name);
     if (!value) continue;
-    const std::string_view trimmed = trim_unicode_space(*value);
+    const std::string_view trimmed = signin::trim_white_space(*value);
     if (!trimmed.empty()) return std::string(trimmed);
   }
   return std::nullopt;
@@ -33,10 +33,10 @@ std::optional<std::string> locale_value() {
 std::optional<std::string> first_language_entry() {
   const auto language = environment_text("LANGUAGE");
   if (!language) return std::nullopt;
-  std::string_view rest = trim_unicode_space(*language);
+  std::string_view rest = signin::trim_white_space(*language);
   while (!rest.empty()) {
     const size_t colon = rest.find(':');
-    const std::string_view entry = trim_unicode_space(rest.substr(0, colon));
+    const std::string_view entry = signin::trim_white_space(rest.substr(0, colon));
     if (!entry.empty()) return std::string(entry);
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
@@ -46,22 +46,6 @@ std::optional<std::string> first_language_entry() {
 
 }  // namespace
 
-std::string_view trim_unicode_space(std::string_view text) {
-  // Callers pass valid UTF-8 only.
-  while (!text.empty()) {
-    const gunichar c = g_utf8_get_char(text.data());
-    if (!is_unicode_space(c)) break;
-    text.remove_prefix(static_cast<size_t>(g_utf8_next_char(text.data()) - text.data()));
-  }
-  while (!text.empty()) {
-    const char* end = text.data() + text.size();
-    const char* last = g_utf8_find_prev_char(text.data(), end);
-    if (!last || !is_unicode_space(g_utf8_get_char(last))) break;
-    text.remove_suffix(static_cast<size_t>(end - last));
-  }
-  return text;
-}
-
 std::optional<std::string> environment_text(const char* name) {
   const char* value = g_getenv(name);
   if (!value || !g_utf8_validate(value, -1, nullptr)) return std::nullopt;
@@ -69,7 +53,7 @@ std::optional<std::string> environment_text(const char* name) {
 }
 
 bool locale_is_persian(std::string_view value) {
-  const std::string_view trimmed = trim_unicode_space(value);
+  const std::string_view trimmed = signin::trim_white_space(value);
   if (trimmed.empty()) return false;
   std::string language(before_any(trimmed, "-.@_"));
   for (char& c : language) c = g_ascii_tolower(c);

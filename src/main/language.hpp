@@ -16,9 +16,6 @@ bool locale_is_persian(std::string_view value);
 // and does not trim, so the two can disagree on one environment.
 std::string boot_language();
 
-// The text without Unicode white space at either end.
-std::string_view trim_unicode_space(std::string_view text);
-
 // An environment variable that is set and valid UTF-8; anything else counts as absent.
 std::optional<std::string> environment_text(const char* name);
 

@@ -1,5 +1,7 @@
 #include "main/panel.hpp"
 
+#include <glib.h>
+
 #include <varni/build_settings.hpp>
 
 #include "url.hpp"
@@ -24,6 +26,10 @@ bool is_own_page(std::string_view label, const std::optional<std::string>& curre
   const std::string host = panel_host();
   if (host.empty() || current->host != host) return false;
   return label == "main";
+}
+
+bool begins_with_http(std::string_view address) {
+  return address.size() >= 4 && g_ascii_strncasecmp(address.data(), "http", 4) == 0;
 }
 
 }  // namespace varni

@@ -10,6 +10,10 @@ namespace varni {
 // The panel's fixed address on the platform's web host. Always parses.
 const std::string& panel_address();
 
+// Whether a first address is to be loaded as a remote page: it begins with "http" (https too),
+// in any letter case, since the start address keeps the case it was typed in.
+bool begins_with_http(std::string_view address);
+
 // The Panel address's host as the URL parser writes it.
 std::string panel_host();
 

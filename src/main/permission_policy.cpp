@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "main/panel.hpp"
 #include "url.hpp"
 
 namespace varni {
@@ -50,7 +51,7 @@ void apply_permission_policy(const shell::Window& main_window, const std::string
       webkit_settings_set_enable_media_stream(s, TRUE);
     }
   });
-  if (start_address.rfind("http", 0) != 0) return;
+  if (!begins_with_http(start_address)) return;
   auto host = captured_host(start_address);
   (void)main_window.with_webview([host](WebKitWebView* view) {
     g_signal_connect_data(view, "permission-request", G_CALLBACK(permission_policy_handler),

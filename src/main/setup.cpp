@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "main/language.hpp"
+#include "main/panel.hpp"
 #include "main/page_script.hpp"
 #include "main/permission_policy.hpp"
 #include "main/update_slot.hpp"
@@ -21,7 +22,7 @@ shell::Result<shell::WindowOptions> main_window_options(const std::string& first
                                                         std::string page_script) {
   shell::WindowOptions o;
   o.label = "main";
-  if (first_address.rfind("http", 0) == 0) {
+  if (begins_with_http(first_address)) {
     if (!url::parse(first_address)) return shell::fail("invalid start address");
     o.url = first_address;
   } else {

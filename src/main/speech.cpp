@@ -1,5 +1,7 @@
 #include "main/speech.hpp"
 
+#include "white_space.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -11,27 +13,6 @@ namespace {
 
 bool starts_character(unsigned char byte) { return (byte & 0xC0) != 0x80; }
 
-// Decodes one UTF-8 sequence at `at`; none for a malformed one.
-std::optional<char32_t> decode(std::string_view text, std::size_t& at) {
-  auto byte = static_cast<unsigned char>(text[at]);
-  int length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || at + length > text.size()) return std::nullopt;
-  char32_t cp = length == 1 ? byte : byte & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    auto next = static_cast<unsigned char>(text[at + i]);
-    if (starts_character(next)) return std::nullopt;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  at += length;
-  return cp;
-}
-
-// The Unicode White_Space property.
-bool white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
 
 }  // namespace
 
@@ -64,13 +45,7 @@ std::string speech_text(std::string_view text) {
   return std::string(text);
 }
 
-bool blank(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    auto c = decode(text, at);
-    if (!c || !white_space(*c)) return false;
-  }
-  return true;
-}
+bool blank(std::string_view text) { return signin::is_only_white_space(text); }
 
 std::vector<std::string> speak_arguments(const std::string& rate, const std::optional<std::string>& lang,
                                          const std::string& text) {

@@ -1,5 +1,7 @@
 #include "main/start_address.hpp"
 
+#include "white_space.hpp"
+
 #include <glib.h>
 
 #include <array>
@@ -21,7 +23,7 @@ std::string choose_start_address(const std::vector<std::string>& args) {
 
 bool shared_signin_enabled() {
   const auto value = environment_text("VARNI_SHARED_SIGNIN");
-  return !value || trim_unicode_space(*value) != "0";
+  return !value || signin::trim_white_space(*value) != "0";
 }
 
 void set_webkit_switches() {

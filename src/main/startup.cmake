@@ -5,7 +5,7 @@ add_library(varni_startup STATIC
   ${CMAKE_CURRENT_LIST_DIR}/start_address.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_script.cpp)
 target_include_directories(varni_startup PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(varni_startup PUBLIC varni_url varni_build_settings varni_shell_api PkgConfig::GLIB)
+target_link_libraries(varni_startup PUBLIC varni_url varni_shared_signin varni_build_settings varni_shell_api PkgConfig::GLIB)
 varni_warnings(varni_startup)
 
 # The live own-page test needs the window shell's implementation.

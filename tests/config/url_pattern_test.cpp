@@ -33,10 +33,14 @@ TEST(UrlPattern, AgreesWithTheSharedTable) {
       EXPECT_EQ(compiled->part(which), p["parts"][part].get<std::string>()) << p["text"] << " " << part;
     patterns.emplace(name, std::move(compiled.value()));
   }
+  // "match" is the standard's answer; an address that the URL module refuses ("refused") matches
+  // nothing here, so the access check turns its calls away.
   for (const auto& c : table["cases"]) {
     const std::string url = c["url"];
+    const bool refused = c.contains("refused");
+    EXPECT_EQ(!varni::config::split_address(url), refused) << url;
     for (const auto& [name, pattern] : patterns) {
-      bool want = std::find(c["match"].begin(), c["match"].end(), name) != c["match"].end();
+      bool want = !refused && std::find(c["match"].begin(), c["match"].end(), name) != c["match"].end();
       EXPECT_EQ(pattern.matches(url), want) << url << " against " << name << " (" << c["why"] << ")";
     }
   }
@@ -94,10 +98,10 @@ TEST(PageAddress, SplitsAsABrowserDoes) {
   };
   const Case cases[] = {
       {"https://WWW.varni.io:0443/a/./b/../c?q#h", "www.varni.io", "", "/a/c"},
-      {"https://a@b@www.varni.io/", "www.varni.io", "", "/"},
-      {"https://127.1/", "127.0.0.1", "", "/"},
-      {"https://0x7f.0.0.1/", "127.0.0.1", "", "/"},
-      {"http://www.varni.io:443/x y", "www.varni.io", "443", "/x%20y"},
+      {"https://127.0.0.1:8443/", "127.0.0.1", "8443", "/"},
+      {"wss://www.varni.io:443/", "www.varni.io", "", "/"},
+      {"http://www.varni.io:443/x%20y", "www.varni.io", "443", "/x%20y"},
+      {"http://www.varni.io/a\"b`c", "www.varni.io", "", "/a%22b%60c"},
       {"https://www.varni.io/..", "www.varni.io", "", "/"},
       {"https://www.varni.io/%2e%2E/a/%2e", "www.varni.io", "", "/a/"},
       {"https://[::1]:8443/", "[::1]", "8443", "/"},
@@ -109,15 +113,18 @@ TEST(PageAddress, SplitsAsABrowserDoes) {
     EXPECT_EQ(parts->port, c.port) << c.url;
     EXPECT_EQ(parts->pathname, c.path) << c.url;
   }
-  auto userinfo = varni::config::split_address("https://a@b:c:d@www.varni.io/");
+  auto userinfo = varni::config::split_address("https://a%40b:c:d@www.varni.io/");
   ASSERT_TRUE(userinfo);
   EXPECT_EQ(userinfo->username, "a%40b");
   EXPECT_EQ(userinfo->password, "c%3Ad");
-  // International names and file addresses are refused rather than mapped: the shell hands over
-  // addresses that the web view has already normalised.
+  // Spellings that parsers read differently, and schemes without a browser's normalisation, are
+  // refused rather than guessed at: the shell hands over addresses that the web view has already
+  // normalised.
   for (const char* refused : {"https://www.varni.io@/", "https://www.varni.io:65536/", "https://a b/",
-                              "https://%zz.varni.io/", "https://1.2.3.256/", "https://www.varni.ío/",
-                              "file:///etc/passwd", "https://www.varni.io%00/", ":x", "1https://a/"})
+                              "https://%zz.varni.io/", "https://1.2.3.256/", "https://www.varnİ.io/",
+                              "https://a@b@www.varni.io/", "https://127.1/", "https://0x7f.0.0.1/",
+                              "file:///etc/passwd", "varni://localhost/index.html", "about:blank",
+                              "https://www.varni.io%00/", ":x", "1https://a/"})
     EXPECT_FALSE(varni::config::split_address(refused)) << refused;
 }
 

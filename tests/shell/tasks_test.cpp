@@ -51,3 +51,30 @@ TEST(Tasks, TasksRunOffTheCallingThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tasks, TasksWaitingForBlockingWorkDoNotHoldUpOthers) {
+  // More tasks than the pool has workers wait on blocking work that only ends when a later task
+  // has run; a pool that counted the waiting tasks as busy would never run it.
+  constexpr int waiting = 32;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> done{0};
+  for (int i = 0; i < waiting; ++i)
+    shell::spawn([&, released] {
+      shell::blocking([released] { released.wait_for(std::chrono::seconds(10)); });
+      ++done;
+    });
+  std::promise<void> late;
+  shell::spawn([&] { late.set_value(); });
+  auto f = late.get_future();
+  EXPECT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  release.set_value();
+  auto start = std::chrono::steady_clock::now();
+  while (done < waiting && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(done.load(), waiting);
+}
+
+}  // namespace

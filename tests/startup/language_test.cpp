@@ -36,6 +36,7 @@ TEST(Language, TitleAndBootLanguageFromTheEnvironment) {
       {{{"LANGUAGE", "  "}, {"LANG", "fa_IR.UTF-8"}}, persian, "fa"},
       {{{"LANGUAGE", "fa"}}, english, ""},
       {{{"LC_ALL", "   "}, {"LANG", "per"}}, persian, ""},
+      {{{"LC_ALL", "\v"}, {"LANG", "fa_IR.UTF-8"}}, persian, "fa"},
       {{{"LC_ALL", ""}, {"LANG", "fa_IR.UTF-8"}}, persian, "fa"},
       {{{"LC_MESSAGES", "C"}, {"LANG", "fa_IR.UTF-8"}}, english, "fa"},
       {{{"LC_ALL", "\xff\xfe"}, {"LANG", "fa_IR.UTF-8"}}, persian, "fa"},  // not text: absent

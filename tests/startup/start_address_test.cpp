@@ -46,7 +46,7 @@ TEST(StartAddress, SharedSigninSwitch) {
     bool enabled;
   };
   const Case cases[] = {
-      {std::nullopt, true}, {"0", false},   {"  0  ", false}, {"\t0\n", false}, {"\u00a00\u2003", false},
+      {std::nullopt, true}, {"0", false},   {"  0  ", false}, {"\t0\n", false}, {"\v0\f", false}, {"\u00a00\u2003", false},
       {"00", true},         {"off", true},  {"false", true},  {"", true},       {"1", true},
       {"0 0", true},        {"\xff", true},
   };

@@ -20,6 +20,18 @@ bool post_main(std::function<void()> fn);
 void spawn_fn(std::function<void()> task);
 void submit_blocking(std::function<void()> job);
 
+// While it lives, the task thread that made it counts as waiting, not as running.
+class TaskPark {
+ public:
+  TaskPark();
+  ~TaskPark();
+  TaskPark(const TaskPark&) = delete;
+  TaskPark& operator=(const TaskPark&) = delete;
+
+ private:
+  void* pool_;
+};
+
 // Lets move-only work (a lambda that owns a Call) travel where a std::function is needed.
 template <class F>
 std::function<void()> to_function(F&& f) {
@@ -94,6 +106,7 @@ auto blocking(F&& fn) -> typename detail::ResultOf<std::invoke_result_t<F&>>::ty
       promise->set_value(Out::fail("blocking job failed"));
     }
   }));
+  detail::TaskPark park;
   try {
     return future.get();
   } catch (const std::future_error&) {
