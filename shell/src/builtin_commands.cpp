@@ -95,9 +95,9 @@ void unlisten(Ctx& c) {
   if (!id) return c.call.reject(id.error());
   if (*id && c.caller) {
     auto it = c.app.listeners.find(**id);
-    // A page can only drop listeners of its own window.
+    // A page can only drop listeners of its own frame.
     if (it != c.app.listeners.end() && it->second.window_label == c.caller->label &&
-        it->second.event == *name)
+        it->second.frame_id == c.frame_id && it->second.event == *name)
       c.app.listeners.erase(it);
   }
   c.call.resolve(nullptr);

@@ -126,7 +126,9 @@ gboolean on_channel_message(WebKitWebView* view, JSCValue* message, WebKitScript
   }
   std::string_view identity, command;
   if (!header || !split_header(*header, identity, command)) {
-    reply_to(reply, message)(false, "Command  not allowed by ACL");
+    // A frame that was given no identity sends the command name alone.
+    std::string name = header && header->find('\n') == std::string::npos ? *header : "";
+    reply_to(reply, message)(false, "Command " + name + " not allowed by ACL");
     return TRUE;
   }
   // A frame calls again and again with the same identity; its tag is checked once.
@@ -144,21 +146,24 @@ gboolean on_channel_message(WebKitWebView* view, JSCValue* message, WebKitScript
     return TRUE;
   }
 
-  // The top frame is judged by what the web view shows now, a sub-frame by its own address.
+  // A sub-frame is judged by its own document's address. The top frame is judged by what the
+  // web view shows now and by its own document's address too: while the view loads another
+  // address, the old document is still running under the new address.
   CallOrigin origin;
   origin.command = std::string(command);
   origin.window_label = window->label;
   origin.webview_label = window->label;
-  if (caller->is_main) {
-    const gchar* uri = webkit_web_view_get_uri(view);
-    origin.url = uri ? uri : "";
-  } else {
-    origin.url = caller->frame_uri;
-  }
+  origin.url = caller->frame_uri;
   origin.local_page = is_local_page(origin.url);
 
   std::optional<Access> access;
   if (app->context.access) access = app->context.access->check(origin);
+  if (access && caller->is_main) {
+    const gchar* uri = webkit_web_view_get_uri(view);
+    origin.url = uri ? uri : "";
+    origin.local_page = is_local_page(origin.url);
+    access = app->context.access->check(origin);
+  }
   if (!access) {
     reply_to(reply, message)(false, "Command " + origin.command + " not allowed by ACL");
     return TRUE;

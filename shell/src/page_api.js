@@ -40,7 +40,7 @@
     var header = identity + String(command);
     try {
       var sent;
-      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) sent = post({ h: header, a: null, b: true });
+      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) sent = post({ h: header, a: args, b: true });
       else if (isEmptyObject(args)) sent = post(header);
       else sent = post({ h: header, a: args });
       return sent.then(settled, failed);

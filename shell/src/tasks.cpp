@@ -147,6 +147,7 @@ TaskPark::~TaskPark() {
 }
 void mark_main_thread() { g_main_thread.store(std::this_thread::get_id()); }
 void mark_loop_ended() { g_loop_ended.store(true); }
+bool loop_ended() { return g_loop_ended.load(); }
 }  // namespace detail
 
 }  // namespace shell

@@ -127,6 +127,9 @@ Result<Window> build_window_on_main(const std::shared_ptr<AppCore>& app, WindowO
   }
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->web_context,
                                             "user-content-manager", content.get(), nullptr));
+  // A page restored from the back-forward cache would come back without a new identity, under
+  // the frame's newest one; every document is loaded afresh instead.
+  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view), FALSE);
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   core->window = window;
   core->view = view;

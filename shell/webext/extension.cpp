@@ -12,8 +12,11 @@ namespace {
 
 struct FrameEntry {
   GWeakRef frame;
+  guint64 page_id = 0;
   JSCValue* dispatch = nullptr;
 };
+
+WebKitWebExtension* g_extension = nullptr;
 
 std::string g_secret;
 std::vector<std::string> g_scripts;
@@ -25,18 +28,44 @@ void drop_entry(FrameEntry* e) {
   delete e;
 }
 
-// Frames that went away leave their entry behind; sweep them as documents come and go.
+void send_frame_reset(WebKitWebPage* page, guint64 frame_id, bool is_main) {
+  WebKitUserMessage* reset = webkit_user_message_new(
+      shell::protocol::frame_reset, g_variant_new(shell::protocol::frame_reset_format, frame_id, is_main));
+  webkit_web_page_send_message_to_view(page, reset, nullptr, nullptr, nullptr);
+}
+
+// Frames that went away leave their entry behind; sweep them as documents come and go, and let
+// the shell forget their listeners.
 void sweep_gone_frames() {
   for (auto it = g_frames.begin(); it != g_frames.end();) {
     auto* alive = static_cast<GObject*>(g_weak_ref_get(&it->second->frame));
     if (alive) {
       g_object_unref(alive);
       ++it;
-    } else {
-      drop_entry(it->second);
-      it = g_frames.erase(it);
+      continue;
     }
+    if (WebKitWebPage* page = webkit_web_extension_get_page(g_extension, it->second->page_id))
+      send_frame_reset(page, it->first, false);
+    drop_entry(it->second);
+    it = g_frames.erase(it);
   }
+}
+
+// A document with an opaque origin (a sandboxed frame, a sandboxing policy) is no page of the
+// host in its address, so it gets no identity. The shell's own local page is the one exception:
+// its scheme has no origin of its own to show.
+bool has_own_origin(JSCContext* ctx, const std::string& uri) {
+  if (g_str_has_prefix(uri.c_str(), "varni:")) return true;
+  JSCValue* origin = jsc_context_evaluate(ctx, "self.origin", -1);
+  bool opaque = !origin || !jsc_value_is_string(origin);
+  if (!opaque) {
+    gchar* text = jsc_value_to_string(origin);
+    opaque = g_strcmp0(text, "null") == 0;
+    g_free(text);
+  }
+  if (origin) g_object_unref(origin);
+  jsc_context_clear_exception(ctx);
+  return !opaque;
 }
 
 void set_string(JSCValue* object, JSCContext* ctx, const char* name, const std::string& text) {
@@ -58,20 +87,16 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     had_document = true;
   }
   // The top frame always reports: after a process swap it is new to this process.
-  if (had_document || is_main) {
-    WebKitUserMessage* reset = webkit_user_message_new(
-        shell::protocol::frame_reset,
-        g_variant_new(shell::protocol::frame_reset_format, frame_id, is_main));
-    webkit_web_page_send_message_to_view(page, reset, nullptr, nullptr, nullptr);
-  }
+  if (had_document || is_main) send_frame_reset(page, frame_id, is_main);
 
   const char* raw_uri = webkit_frame_get_uri(frame);
   std::string uri = raw_uri ? raw_uri : "";
   std::string id = std::to_string(frame_id);
   JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* ipc = jsc_value_new_object(ctx, nullptr, nullptr);
-  // The top frame is judged by the web view's own address, so its identity needs none.
-  set_string(ipc, ctx, "i", shell::protocol::frame_identity(g_secret, id, is_main, is_main ? "" : uri));
+  std::string identity;
+  if (has_own_origin(ctx, uri)) identity = shell::protocol::frame_identity(g_secret, id, is_main, uri);
+  set_string(ipc, ctx, "i", identity);
   jsc_context_set_value(ctx, "__varni_ipc", ipc);
   g_object_unref(ipc);
 
@@ -89,6 +114,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   jsc_value_object_delete_property(global, "__varni_ipc");
   auto* e = new FrameEntry;
   g_weak_ref_init(&e->frame, frame);
+  e->page_id = webkit_web_page_get_id(page);
   if (hooks && jsc_value_is_object(hooks)) {
     JSCValue* d = jsc_value_object_get_property(hooks, "dispatch");
     if (d && jsc_value_is_function(d)) e->dispatch = d;
@@ -136,6 +162,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* user_data) {
+  g_extension = extension;
   auto* data = const_cast<GVariant*>(user_data);
   if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE(shell::protocol::init_format))) return;
   const char* secret = nullptr;

@@ -80,10 +80,22 @@ void emit(shell::Call& call) {
   });
 }
 
+// Has the window labelled "label" load "url", as the program's own commands do.
+void load(shell::Call& call) {
+  auto label = shell::arg_text(call, "label");
+  if (!label.ok()) return call.reject(label.error());
+  auto url = shell::arg_text(call, "url");
+  if (!url.ok()) return call.reject(url.error());
+  auto window = call.app().window(label.value());
+  if (!window) return call.reject("no such window");
+  call.answer(window->load_url(url.value()));
+}
+
 // "probe_unhandled" is left out on purpose: the shell answers it as a command nobody has.
 const std::map<std::string, std::function<void(shell::Call&)>, std::less<>> commands = {
     {"probe_drop", drop},     {"probe_echo", echo},   {"probe_emit", emit},
-    {"probe_fail", fail},     {"probe_later", later}, {"probe_void", nothing},
+    {"probe_fail", fail},     {"probe_later", later}, {"probe_load", load},
+    {"probe_void", nothing},
     {"probe_whoami", whoami},
 };
 

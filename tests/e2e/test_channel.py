@@ -1,5 +1,7 @@
 """The command channel, seen from real pages in real windows of a program on the window shell:
 replies, errors, the access check per frame and per window, the page API and events."""
+import time
+
 import harness
 from harness import E2ETestCase, html_page, js
 
@@ -239,6 +241,73 @@ class Channel(E2ETestCase):
         # orbisframe frame and the platform frame on the foreign page.
         self.assertEqual(sorted(self.ran(program)),
                          sorted(["probe_whoami in main"] * 3 + ["probe_whoami in varni-battle-1"]))
+
+    def test_a_document_is_not_judged_by_an_address_still_loading(self):
+        # The foreign page keeps calling while its window loads a granted page that is slow to
+        # come: until that page is there, the calls come from the foreign document.
+        web, foreign = self.hosts.web, self.hosts.foreign
+        self.server.page("/app/zozuru", html_page("""
+          __e2e.until('old-call', 3).then(function () {
+            return window.__VARNI_SHELL__.core.invoke('probe_load', {label: 'varni-battle-1', url: %s});
+          }).then(function () { __e2e.report('asked'); });
+        """ % js(self.url(web, "/slow"))), host=web)
+        self.server.page("/app/zozuru", html_page("""
+          (function again() {
+            __e2e.settle(window.__VARNI_SHELL__.core.invoke('probe_whoami', {})).then(function (r) {
+              __e2e.report('old-call', r.ok ? 'passed' : r.error);
+              setTimeout(again, 20);
+            });
+          })();
+        """), host=foreign)
+
+        def slow(_request):
+            time.sleep(1.5)
+            return harness.Reply(body=html_page("""
+              __e2e.settle(window.__VARNI_SHELL__.core.invoke('probe_whoami', {})).then(function (r) {
+                __e2e.report('new-call', r.ok);
+              });
+            """))
+        self.server.route("GET", "/slow", slow, host=web)
+        program = self.probe(("main", self.url(web, "/app/zozuru")),
+                             ("varni-battle-1", self.url(foreign, "/app/zozuru")))
+        self.assertTrue(self.server.wait_report("new-call", harness.WAIT).data)
+        old = [r.data for r in self.server.reports_of("old-call")]
+        self.assertEqual(set(old), {refused("probe_whoami")["error"]}, old)
+        # What the foreign page sent while the next page loaded is seen by the probe, not by the
+        # page's own reports (its requests may not get out any more): only the new page's call ran.
+        self.assertEqual([r for r in self.ran(program) if r.endswith("varni-battle-1")],
+                         ["probe_whoami in varni-battle-1"])
+
+    def test_a_sandboxed_frame_is_not_its_address_origin(self):
+        self.server.page("/app/zozuru", html_page("""
+          window.addEventListener('message', function (e) { __e2e.report('sandboxed', e.data); });
+        """, body="<iframe sandbox='allow-scripts' src='/sandboxed'></iframe>"), host=self.hosts.web)
+        self.server.page("/sandboxed", "<!doctype html><script>"
+                         "window.__VARNI_SHELL__.core.invoke('probe_whoami', {}).then("
+                         "function () { parent.postMessage({origin: self.origin, ok: true}, '*'); },"
+                         "function (e) { parent.postMessage({origin: self.origin, error: e}, '*'); });"
+                         "</script>", host=self.hosts.web)
+        self.probe(("main", self.url(self.hosts.web, "/app/zozuru")))
+        self.assertEqual(self.server.wait_report("sandboxed", harness.WAIT).data,
+                         {"origin": "null", "error": refused("probe_whoami")["error"]})
+
+    def test_going_back_loads_the_page_again_with_working_listeners(self):
+        self.server.page("/app/zozuru", html_page("""
+          var api = window.__VARNI_SHELL__;
+          if (!sessionStorage.getItem('seen')) {
+            sessionStorage.setItem('seen', '1');
+            api.event.listen('probe://back', function () {}).then(function () { location.href = '/b'; });
+          } else {
+            api.event.listen('probe://back', function (e) { __e2e.report('heard', e.payload); }).then(function () {
+              return api.core.invoke('probe_emit', {event: 'probe://back', payload: 7});
+            });
+          }
+        """), host=self.hosts.web)
+        self.server.page("/b", html_page("setTimeout(function () { history.back(); }, 100);"), host=self.hosts.web)
+        self.probe(("main", self.url(self.hosts.web, "/app/zozuru")))
+        self.assertEqual(self.server.wait_report("heard", harness.WAIT).data, 7)
+        loads = [r for r in self.server.requests if r.path.startswith("/app/zozuru")]
+        self.assertEqual(len(loads), 2, "the page came back from the server, not from a cache")
 
     def test_only_the_granted_window_labels_may_call(self):
         labels = [("main", True), ("varni-battle-1", True), ("varni-battle-", True), ("private-x", True),

@@ -2,6 +2,7 @@
 // Threads: the main thread owns GTK and WebKit; everything else reaches it through run_on_main.
 // Command tasks run on the async run time; blocking work (keyring, HTTP, file locks) goes to the
 // blocking pool so that no task can hold the event loop.
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <future>
@@ -17,6 +18,7 @@ bool on_main_thread();
 
 namespace detail {
 bool post_main(std::function<void()> fn);
+bool loop_ended();
 void spawn_fn(std::function<void()> task);
 void submit_blocking(std::function<void()> job);
 
@@ -75,6 +77,9 @@ auto run_on_main_sync(F&& fn) -> typename detail::ResultOf<std::invoke_result_t<
     else promise->set_value(Out(f()));
   });
   if (!queued) return Out::fail("event loop gone");
+  // A job queued just as the loop ends never runs; the waiter must not wait for it for ever.
+  while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    if (detail::loop_ended()) return Out::fail("event loop gone");
   try {
     return future.get();
   } catch (const std::future_error&) {
