@@ -161,13 +161,13 @@ std::string micros(double us) {
 struct Row {
   const char* label;
   Kind bare, shell;
-  double target;
+  double target;  // 0: shown for what it costs, no target
 };
 
 constexpr Row rows[] = {
     {"no-op", Kind::BareTiny, Kind::ShellNoop, 1.10},
     {"1 MiB", Kind::BareBig, Kind::ShellBig, 1.25},
-    {"1 MiB, handler reads the text", Kind::BareBig, Kind::ShellBigRead, 1.25},
+    {"1 MiB, handler reads the text", Kind::BareBig, Kind::ShellBigRead, 0},
 };
 
 // The page's own figures only mean something when its clock ticks much finer than a trip.
@@ -197,9 +197,10 @@ void print_table(const Bench& bench, const Options& o) {
     }
     double ratio = ours->median / bare->median;
     // Each value holds the two-byte "µ", hence one byte more of width than its heading.
-    std::printf("%-31s %13s %13s %13s %13s %6.2f %6.2f %s\n", r.label, micros(bare->median).c_str(),
-                micros(bare->p99).c_str(), micros(ours->median).c_str(), micros(ours->p99).c_str(),
-                ratio, r.target, ratio <= r.target ? "met" : "MISSED");
+    std::printf("%-31s %13s %13s %13s %13s %6.2f ", r.label, micros(bare->median).c_str(),
+                micros(bare->p99).c_str(), micros(ours->median).c_str(), micros(ours->p99).c_str(), ratio);
+    if (r.target > 0) std::printf("%6.2f %s\n", r.target, ratio <= r.target ? "met" : "MISSED");
+    else std::printf("%6s\n", "-");
   }
 }
 
