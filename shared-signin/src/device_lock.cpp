@@ -3,12 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "signin_folder.hpp"
 
 namespace varni::signin {
 namespace {
@@ -54,10 +55,7 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
 DeviceLock::~DeviceLock() { release_device_lock(*this); }
 
 LockOutcome acquire_device_lock(const std::filesystem::path& folder, std::chrono::nanoseconds wait) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return LockFailed{ec.message()};
-  ::chmod(folder.c_str(), 0700);
+  if (auto folder_ok = make_private_folder(folder); !folder_ok) return LockFailed{folder_ok.error()};
 
   const std::filesystem::path path = folder / kLockName;
   const auto start = std::chrono::steady_clock::now();

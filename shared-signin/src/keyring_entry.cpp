@@ -23,7 +23,7 @@ const SecretSchema kSchema = {
 
 constexpr const char* kItemLabel = "Varni desktop shared sign-in";
 constexpr const char* kLockedText = "The keyring collection that holds the entry is locked";
-constexpr const char* kNotTextText = "The keyring entry's secret is not text";
+constexpr const char* kNoSecretText = "The keyring entry's secret could not be loaded";
 
 struct ObjectUnref {
   void operator()(gpointer o) const { g_object_unref(o); }
@@ -112,11 +112,11 @@ shell::Result<std::optional<std::string>> keyring_read(const KeyringEntry& entry
   ErrorSlot error;
   if (!secret_item_load_secret_sync(item, nullptr, error.out())) return shell::fail(error.text());
   ValuePtr value{secret_item_get_secret(item)};
-  if (!value) return shell::fail(kNotTextText);
+  if (!value) return shell::fail(kNoSecretText);
+  // The bytes go up as they are, text or not: a damaged secret is a damaged record, which the
+  // record's parser turns away, and must not stop a sign-out from deleting it.
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.get(), &length);
-  const gchar* text = secret_value_get_text(value.get());
-  if (!text || !g_utf8_validate(bytes, static_cast<gssize>(length), nullptr)) return shell::fail(kNotTextText);
   return std::optional<std::string>(std::string(bytes, length));
 }
 
@@ -133,9 +133,16 @@ shell::Status keyring_write(const KeyringEntryNames& names, std::string_view sec
   ErrorSlot error;
   if (items->get()) {
     // Replace the secret of the entry that is there, even one filed under another schema name.
-    SecretItem* item = first_unlocked(items->get());
-    if (!item) return shell::fail(kLockedText);
+    // Any further item under the same attributes goes, or a later read might find its stale text.
+    for (GList* l = items->get(); l; l = l->next)
+      if (secret_item_get_locked(SECRET_ITEM(l->data))) return shell::fail(kLockedText);
+    SecretItem* item = SECRET_ITEM(items->get()->data);
     if (!secret_item_set_secret_sync(item, value.get(), nullptr, error.out())) return shell::fail(error.text());
+    for (GList* l = items->get()->next; l; l = l->next) {
+      ErrorSlot delete_error;
+      if (!secret_item_delete_sync(SECRET_ITEM(l->data), nullptr, delete_error.out()))
+        return shell::fail(delete_error.text());
+    }
     return {};
   }
   auto attributes = attributes_of(names);

@@ -31,11 +31,13 @@ class KeyringEntry {
 // Fails only for names that no Secret Service item can carry.
 shell::Result<KeyringEntry> open_keyring_entry(const KeyringEntryNames& names);
 
-// Value none: there is no such entry. Failure: any other trouble, a locked collection included,
-// with the keyring's own wording; the text never holds the secret.
+// The secret's bytes as stored, valid text or not. Value none: there is no such entry. Failure:
+// any other trouble, a locked collection included, with the keyring's own wording; the text never
+// holds the secret.
 shell::Result<std::optional<std::string>> keyring_read(const KeyringEntry& entry);
 
-// Creates the entry or replaces its secret; one entry remains.
+// Creates the entry or replaces its secret; one entry remains, also where other apps had filed
+// more than one item under the entry's names. Nothing changes when any of them is locked.
 shell::Status keyring_write(const KeyringEntryNames& names, std::string_view secret);
 
 // No such entry counts as success.

@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
-#include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <glib.h>
 
+#include "signin_folder.hpp"
 #include "wall_clock.hpp"
 #include "white_space.hpp"
 
@@ -47,10 +45,22 @@ std::optional<std::int64_t> parse_signed_out_at(std::string_view text) {
 }
 
 std::int64_t read_signed_out_at(const std::filesystem::path& folder) {
-  std::ifstream in(folder / kMarkerName, std::ios::binary);
-  if (!in) return 0;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return 0;
+  if (!check_private_folder(folder)) return 0;
+  const int fd = ::open((folder / kMarkerName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::string text;
+  char buffer[256];
+  bool failed = false;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+    else if (got == 0 || errno != EINTR) {
+      failed = got < 0;
+      break;
+    }
+  }
+  ::close(fd);
+  if (failed || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return 0;
   return parse_signed_out_at(text).value_or(0);
 }
 
@@ -61,12 +71,11 @@ std::int64_t next_signed_out_stamp(const std::filesystem::path& folder) {
 }
 
 shell::Result<std::int64_t> write_signed_out_marker(const std::filesystem::path& folder) {
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  if (auto folder_ok = make_private_folder(folder); !folder_ok) return shell::fail(folder_ok.error());
   const std::int64_t stamp = next_signed_out_stamp(folder);
   const std::string line = std::to_string(stamp) + "\n";
   const std::filesystem::path path = folder / kMarkerName;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return shell::fail(std::strerror(errno));
   const ssize_t written = ::write(fd, line.data(), line.size());
   const int write_errno = errno;

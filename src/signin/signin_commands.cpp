@@ -40,10 +40,17 @@ shell::Result<bool> write_record(Operation operation, const shell::Window& calle
   });
 }
 
-shell::Result<bool> signin_helper(const ClientSettings& service) {
+// `marker_written` runs on the pool with the new stamp, before the lock is given back.
+shell::Result<bool> signin_helper(const ClientSettings& service, MarkerWritten marker_written = {}) {
   if (!shared_signin_enabled()) return false;
-  return on_the_pool([folder = signin_folder(), service] { return forget_shared_signin(folder, service); });
+  return on_the_pool([folder = signin_folder(), service, marker_written = std::move(marker_written)] {
+    return forget_shared_signin(folder, service, marker_written);
+  });
 }
+
+// This app's own sign-out: the stamp is taken as seen the moment the marker is written, not when
+// this task resumes, so that the watcher thread or a focus event in between does not act on it.
+void take_as_own_signout(std::int64_t stamp) { last_seen_signout().exchange(stamp); }
 
 }  // namespace
 
@@ -71,9 +78,10 @@ shell::Result<bool> signin_forget(const ClientSettings& service) { return signin
 
 shell::Result<bool> signin_forget_here(const shell::Window& caller, const ClientSettings& service) {
   if (!is_own_page(caller)) return shell::fail(kNotOwnPage);
-  auto removed = signin_helper(service);
+  auto removed = signin_helper(service, take_as_own_signout);
   if (!removed) return removed;
-  // This app's own sign-out: its watcher must not act on the marker that was just written.
+  // Already set on the pool when the marker was written; this also covers shared sign-in being
+  // off and a marker that could not be written. The marker only grows, so this never goes back.
   last_seen_signout().exchange(read_signed_out_at(signin_folder()));
   signin_log("forget: this app clears its cookies now");
   (void)caller.clear_all_website_data();

@@ -21,7 +21,7 @@ void offer_revocation(SigninHttpClient& client, const std::string& refresh_token
 
 }  // namespace
 
-SigninResult<bool> signout_everywhere(SigninContext& context) {
+SigninResult<bool> signout_everywhere(SigninContext& context, const MarkerWritten& marker_written) {
   return with_device_lock(context, [&]() -> SigninResult<bool> {
     auto stored = read_shared_record_json(context.names);
     if (!stored) return SigninFailure::no_vault();
@@ -31,14 +31,16 @@ SigninResult<bool> signout_everywhere(SigninContext& context) {
     if (!keyring_delete(context.names)) return SigninFailure::no_vault();
     // Written even when there was no record, so that every running app signs out; a marker that
     // cannot be written leaves this app signed out all the same.
-    (void)write_signed_out_marker(context.folder);
+    auto stamp = write_signed_out_marker(context.folder);
+    if (stamp && marker_written) marker_written(*stamp);
     return removed;
   });
 }
 
-SigninResult<bool> forget_shared_signin(const std::filesystem::path& folder, const ClientSettings& service) {
+SigninResult<bool> forget_shared_signin(const std::filesystem::path& folder, const ClientSettings& service,
+                                        const MarkerWritten& marker_written) {
   SigninContext context = make_signin_context(folder, service);
-  SigninResult<bool> result = signout_everywhere(context);
+  SigninResult<bool> result = signout_everywhere(context, marker_written);
   if (!result) signin_log(std::string("forget: ") + std::string(result.failure().word()));
   else signin_log(result.value() ? "forget: record removed" : "forget: no record");
   return result;

@@ -23,6 +23,26 @@ const SecretSchema kForeignSchema = {
     {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"username", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
     0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
+const SecretSchema kThirdSchema = {
+    "org.example.ThirdApp", SECRET_SCHEMA_NONE,
+    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"username", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+// Files an item under the entry's two attributes the way another app might, with any bytes.
+void file_foreign_item(const SecretSchema& schema, const std::string& secret, const char* content_type) {
+  GError* error = nullptr;
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>("varni.desktop.signin"));
+  g_hash_table_insert(attributes, const_cast<char*>("username"), const_cast<char*>("shared"));
+  SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), content_type);
+  const bool stored = secret_service_store_sync(nullptr, &schema, attributes, SECRET_COLLECTION_DEFAULT, "other app",
+                                                value, nullptr, &error);
+  secret_value_unref(value);
+  g_hash_table_unref(attributes);
+  EXPECT_TRUE(stored) << (error ? error->message : "");
+  if (error) g_error_free(error);
+}
 
 // The secrets of every item carrying the entry's attributes, seen straight through libsecret.
 std::vector<std::string> stored_secrets() {
@@ -42,7 +62,9 @@ std::vector<std::string> stored_secrets() {
   }
   for (GList* l = items; l; l = l->next) {
     SecretValue* value = secret_item_get_secret(SECRET_ITEM(l->data));
-    secrets.push_back(value ? secret_value_get_text(value) : "<no secret>");
+    gsize length = 0;
+    const gchar* bytes = value ? secret_value_get(value, &length) : nullptr;
+    secrets.push_back(bytes ? std::string(bytes, length) : "<no secret>");
     if (value) secret_value_unref(value);
   }
   g_list_free_full(items, g_object_unref);
@@ -113,6 +135,37 @@ TEST(UnlockedKeyring, ItemFiledByAnotherAppIsTheSameEntry) {
   EXPECT_EQ(stored_secrets(), std::vector<std::string>{"ours now"});
   ASSERT_TRUE(keyring_delete(keyring_entry_names()));
   EXPECT_TRUE(stored_secrets().empty());
+}
+
+TEST(UnlockedKeyring, ASecretThatIsNotTextIsNoRecordAndCanBeDeleted) {
+  const auto names = keyring_entry_names();
+  for (const char* content_type : {"text/plain", "application/octet-stream"}) {
+    SCOPED_TRACE(content_type);
+    const std::string damaged = "{\"v\":1,\xff\xfe}";
+    file_foreign_item(kForeignSchema, damaged, content_type);
+    auto seen = read_entry();
+    ASSERT_TRUE(seen) << seen.error();
+    EXPECT_EQ(*seen, damaged);
+    auto record = read_shared_record_json(names);
+    ASSERT_TRUE(record) << record.error();
+    EXPECT_EQ(*record, std::nullopt);
+    ASSERT_TRUE(keyring_delete(names));
+    EXPECT_TRUE(stored_secrets().empty());
+  }
+}
+
+TEST(UnlockedKeyring, WritingLeavesOneItemWhereOtherAppsFiledSeveral) {
+  const auto names = keyring_entry_names();
+  file_foreign_item(kForeignSchema, "stale from one app", "text/plain");
+  file_foreign_item(kThirdSchema, "stale from another", "text/plain");
+  ASSERT_EQ(stored_secrets().size(), 2u);
+
+  ASSERT_TRUE(keyring_write(names, kRecordText));
+  EXPECT_EQ(stored_secrets(), std::vector<std::string>{kRecordText});
+  auto seen = read_entry();
+  ASSERT_TRUE(seen) << seen.error();
+  EXPECT_EQ(*seen, kRecordText);
+  ASSERT_TRUE(keyring_delete(names));
 }
 
 TEST(LockedKeyring, LockedCollectionIsAnErrorNotNoRecord) {

@@ -194,6 +194,7 @@ TEST_F(SigninOperations, SignOutEverywhere) {
       {"a text that is no record", std::string("not a record"), true, false, false},
       {"a record of version 2", std::string(R"({"v":2,"user_id":"u","refresh_token":"old-refresh-token-0123456789"})"),
        true, false, false},
+      {"a secret that is not text", std::string("{\"v\":1,\xff\xfe}"), true, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,6 +229,35 @@ TEST_F(SigninOperations, TheMarkerOnlyGrows) {
   EXPECT_EQ(testing::read_file(folder.path() / "signed-out-at"), std::to_string(future + 1) + "\n");
   ASSERT_TRUE(forget_shared_signin(folder.path(), service()));
   EXPECT_EQ(read_signed_out_at(folder.path()), future + 2);
+}
+
+TEST_F(SigninOperations, TheNewStampIsHandedOverBeforeTheLockIsGivenBack) {
+  TempFolder folder;
+  ASSERT_TRUE(testing::store_record(testing::kUser, testing::kOldRefresh));
+  struct Heard {
+    std::int64_t stamp;
+    bool lock_held;
+  };
+  std::vector<Heard> heard;
+  auto result = forget_shared_signin(folder.path(), service(), [&](std::int64_t stamp) {
+    heard.push_back({stamp, std::filesystem::exists(folder.path() / "device.lock")});
+  });
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result.value());
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].stamp, read_signed_out_at(folder.path()));
+  EXPECT_TRUE(heard[0].lock_held) << "another thread of this app could act on the marker first";
+
+  // A sign-in folder that is a planted link: no lock, no marker, nothing handed over.
+  heard.clear();
+  TempFolder elsewhere;
+  const auto foreign = elsewhere.path() / "signin";
+  std::filesystem::create_directory_symlink(folder.path(), foreign);
+  EXPECT_EQ(describe(forget_shared_signin(foreign, service(), [&](std::int64_t stamp) {
+              heard.push_back({stamp, true});
+            })),
+            "busy");
+  EXPECT_TRUE(heard.empty());
 }
 
 TEST_F(SigninOperations, ABusySignOutTouchesNothing) {
