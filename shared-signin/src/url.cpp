@@ -355,4 +355,6 @@ std::optional<Url> parse(std::string_view text) {
   return from_guri(uri.get());
 }
 
+bool is_web_scheme(std::string_view scheme) { return web_scheme(scheme) != nullptr; }
+
 }  // namespace varni::url

@@ -26,4 +26,8 @@ struct Url {
 // get the browser's normalisation; other schemes keep their parts as the RFC 3986 parser gives them.
 std::optional<Url> parse(std::string_view text);
 
+// Whether addresses of this (lower-case) scheme get the browser's reading above; other schemes'
+// parts are handed on as an RFC 3986 parser reads them.
+bool is_web_scheme(std::string_view scheme);
+
 }  // namespace varni::url

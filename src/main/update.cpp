@@ -119,7 +119,9 @@ shell::Result<std::string> installer_name(std::string_view filename) {
 fs::path download_folder() {
   const char* tmp = std::getenv("TMPDIR");
   // An empty TMPDIR would put the download in whatever folder the program started in.
-  return fs::path(tmp && *tmp ? tmp : "/tmp") / "varni-update";
+  // Installers are started by full path, so a relative TMPDIR is made absolute here.
+  std::error_code ignored;
+  return fs::absolute(fs::path(tmp && *tmp ? tmp : "/tmp"), ignored) / "varni-update";
 }
 
 std::string path_text(const fs::path& path) {

@@ -111,6 +111,9 @@ TEST(Paths, DownloadFolderFollowsTmpdir) {
   EXPECT_EQ(download_folder(), "/tmp/varni-update");
   setenv("TMPDIR", "", 1);
   EXPECT_EQ(download_folder(), "/tmp/varni-update") << "an empty TMPDIR must not mean the working folder";
+  setenv("TMPDIR", "rel/tmp", 1);
+  EXPECT_EQ(download_folder(), std::filesystem::current_path() / "rel/tmp/varni-update")
+      << "installers are started by full path";
   if (old) setenv("TMPDIR", saved.c_str(), 1);
   else unsetenv("TMPDIR");
 }
