@@ -32,7 +32,7 @@ void on_initialize_extensions(WebKitWebContext* context, gpointer data) {
   for (const auto& s : app->context.page_api_scripts) g_variant_builder_add(&scripts, "s", s.c_str());
   webkit_web_context_set_web_extensions_directory(context, extension_dir().c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
-      context, g_variant_new("(sas)", app->channel_secret.c_str(), &scripts));
+      context, g_variant_new(protocol::init_format, app->channel_secret.c_str(), &scripts));
 }
 
 // A fresh secret per run, so no page can have seen a tag made under it before.

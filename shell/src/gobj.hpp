@@ -1,5 +1,5 @@
 #pragma once
-// Small owners for GLib and GObject references, so no path forgets an unref.
+// A small owner for GObject references, so no path forgets an unref.
 #include <glib-object.h>
 
 #include <utility>
@@ -23,25 +23,6 @@ class GObj {
 
  private:
   T* p_ = nullptr;
-};
-
-struct GFree {
-  void operator()(void* p) const { g_free(p); }
-};
-
-class GVar {
- public:
-  GVar() = default;
-  explicit GVar(GVariant* v) : v_(v ? g_variant_ref_sink(v) : nullptr) {}
-  GVar(const GVar& o) : v_(o.v_ ? g_variant_ref(o.v_) : nullptr) {}
-  GVar(GVar&& o) noexcept : v_(std::exchange(o.v_, nullptr)) {}
-  GVar& operator=(GVar o) noexcept { std::swap(v_, o.v_); return *this; }
-  ~GVar() { if (v_) g_variant_unref(v_); }
-  GVariant* get() const { return v_; }
-  explicit operator bool() const { return v_ != nullptr; }
-
- private:
-  GVariant* v_ = nullptr;
 };
 
 }  // namespace shell::detail
