@@ -171,3 +171,63 @@ TEST(Channel, PageCallsResolveRejectAndReachListeners) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hand-off, shared state and requests on a window that has gone, in one real run.
+TEST(Handoff, MainThreadStateAndGoneWindows) {
+  shell::Context ctx;
+  ctx.name = "probe-app";
+  ctx.asset = [](std::string_view) -> std::optional<std::string> { return std::string("<!doctype html>"); };
+  ctx.access = std::make_shared<RecordingPolicy>();
+  json seen;
+  shell::Builder b;
+  b.setup = [&seen](const shell::App& app) -> shell::Status {
+    seen["first"] = app.manage(std::make_shared<int>(1));
+    seen["second"] = app.manage(std::make_shared<int>(2));
+    seen["kept"] = *app.state<int>();
+    shell::WindowOptions o;
+    o.label = "gone-soon";
+    o.local_page = true;
+    o.visible = false;
+    auto w = app.build_window(o);
+    if (!w) return shell::fail(w.error());
+    o.label = "stays";
+    if (!app.build_window(o)) return shell::fail("second window");
+    auto again = app.build_window(o);
+    seen["duplicate"] = again ? "built" : again.error();
+    shell::spawn([app, w = *w, &seen]() mutable {
+      // From a task: the hand-off runs the function on the main thread and gives its result.
+      auto where = shell::run_on_main_sync([] { return shell::on_main_thread(); });
+      std::string closed = w.close() ? "ok" : "failed";
+      auto show = w.show();
+      auto url = w.url();
+      shell::run_on_main([app, &seen, where = where.ok() && *where, closed, show = show.error(),
+                          url = url.ok() ? "read" : url.error()] {
+        seen["task_on_main"] = where;
+        seen["close"] = closed;
+        seen["show_after_close"] = show;
+        seen["url_after_close"] = url;
+        seen["found_after_close"] = app.window("gone-soon").has_value();
+        seen["labels"] = json::array();
+        for (const auto& w : app.windows()) seen["labels"].push_back(w.label());
+        app.exit(3);
+      });
+    });
+    g_timeout_add_seconds(20, [](gpointer p) {
+      static_cast<const shell::App*>(p)->exit(99);
+      return G_SOURCE_REMOVE;
+    }, new shell::App(app));
+    return {};
+  };
+  auto r = shell::run(std::move(b), std::move(ctx));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, 3) << "the exit status asked for from the main thread's queue";
+  EXPECT_EQ(seen, (json{{"first", true}, {"second", false}, {"kept", 1},
+                        {"duplicate", "a window labelled stays already exists"},
+                        {"task_on_main", true}, {"close", "ok"},
+                        {"show_after_close", "window closed"}, {"url_after_close", "window closed"},
+                        {"found_after_close", false}, {"labels", {"stays"}}}));
+}
+
+}  // namespace
