@@ -91,10 +91,19 @@ void load(shell::Call& call) {
   call.answer(window->load_url(url.value()));
 }
 
+// Brings the window labelled "label" to the front with the focus.
+void focus(shell::Call& call) {
+  auto label = shell::arg_text(call, "label");
+  if (!label.ok()) return call.reject(label.error());
+  auto window = call.app().window(label.value());
+  if (!window) return call.reject("no such window");
+  call.answer(window->set_focus());
+}
+
 // "probe_unhandled" is left out on purpose: the shell answers it as a command nobody has.
 const std::map<std::string, std::function<void(shell::Call&)>, std::less<>> commands = {
     {"probe_drop", drop},     {"probe_echo", echo},   {"probe_emit", emit},
-    {"probe_fail", fail},     {"probe_later", later}, {"probe_load", load},
+    {"probe_fail", fail},     {"probe_focus", focus}, {"probe_later", later}, {"probe_load", load},
     {"probe_void", nothing},
     {"probe_whoami", whoami},
 };
@@ -149,6 +158,12 @@ int main(int argc, char** argv) {
       options.title = "probe " + options.label;
       auto built = app.build_window(std::move(options));
       if (!built.ok()) return shell::fail("window: " + built.error());
+      built.value().on_event([label = built.value().label()](shell::WindowEvent e) {
+        const char* what = e == shell::WindowEvent::FocusGained ? "focus gained"
+                           : e == shell::WindowEvent::FocusLost ? "focus lost"
+                                                                : "destroyed";
+        say(std::string("event ") + what + " " + label);
+      });
     }
     say("ready");
     return {};

@@ -309,6 +309,30 @@ class Channel(E2ETestCase):
         loads = [r for r in self.server.requests if r.path.startswith("/app/zozuru")]
         self.assertEqual(len(loads), 2, "the page came back from the server, not from a cache")
 
+    def test_window_events_tell_focus_gained_from_focus_lost(self):
+        self.server.page("/app/zozuru", html_page("""
+          if (location.search === '?w=main') {
+            var core = window.__VARNI_SHELL__.core;
+            __e2e.until('loaded', 2).then(function () {
+              return core.invoke('probe_focus', {label: 'main'});
+            }).then(function () {
+              return new Promise(function (r) { setTimeout(r, 300); });
+            }).then(function () {
+              return core.invoke('probe_focus', {label: 'varni-battle-1'});
+            }).then(function () { __e2e.report('focused'); });
+          }
+          __e2e.report('loaded');
+        """), host=self.hosts.web)
+        program = self.probe(("main", self.url(self.hosts.web, "/app/zozuru?w=main")),
+                             ("varni-battle-1", self.url(self.hosts.web, "/app/zozuru?w=other")))
+        self.server.wait_report("focused", harness.WAIT)
+        program.wait_line(r"^probe: event focus gained varni-battle-1$")
+        program.wait_line(r"^probe: event focus lost main$")
+        events = [line for line in program.lines() if line.startswith("probe: event")]
+        self.assertIn("probe: event focus gained main", events)
+        self.assertLess(events.index("probe: event focus gained main"),
+                        events.index("probe: event focus lost main"), events)
+
     def test_only_the_granted_window_labels_may_call(self):
         labels = [("main", True), ("varni-battle-1", True), ("varni-battle-", True), ("private-x", True),
                   ("varni-game", False), ("Main", False), ("private", False), ("xprivate-x", False)]
