@@ -71,21 +71,24 @@ void CallState::answer(bool ok, std::string text) {
   }
 }
 
+nlohmann::json parse_args_text(std::string_view text) {
+  auto parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  if (parsed.is_discarded()) parsed = nlohmann::json::parse(replace_lone_surrogates(text), nullptr, false);
+  if (parsed.is_discarded()) parsed = nullptr;
+  return parsed;
+}
+
 const nlohmann::json& CallState::args() {
   std::call_once(parsed_once, [this] {
     if (has_bytes) return;
-    std::string text = args_owned;
-    if (read_args) {
-      if (on_main_thread()) {
-        text = read_args();
-      } else {
-        auto r = run_on_main_sync(read_args);
-        text = r ? std::move(*r) : "null";
-      }
+    if (!read_args) {
+      parsed = parse_args_text(args_owned);
+    } else if (on_main_thread()) {
+      parsed = read_args();
+    } else {
+      auto r = run_on_main_sync(read_args);
+      parsed = r ? std::move(*r) : nlohmann::json();
     }
-    parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) parsed = nlohmann::json::parse(replace_lone_surrogates(text), nullptr, false);
-    if (parsed.is_discarded()) parsed = nullptr;
   });
   return parsed;
 }

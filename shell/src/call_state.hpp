@@ -20,9 +20,9 @@ using ReplySink = std::function<void(bool ok, std::string text)>;
 struct CallState {
   std::string command;
   // The page's arguments stay as WebKit handed them over until a command reads them, so a large
-  // argument costs nothing on its way past the check. read_args gives their JSON text and
-  // release lets go of the page's objects; both must run on the main thread, which owns them.
-  std::function<std::string()> read_args;
+  // argument costs nothing on its way past the check. read_args gives them as JSON and release
+  // lets go of the page's objects; both must run on the main thread, which owns them.
+  std::function<nlohmann::json()> read_args;
   std::function<void()> release;
   std::string args_owned;  // JSON text given directly, for calls made outside a page
   bool has_bytes = false;
@@ -41,5 +41,9 @@ struct CallState {
   void answer(bool ok, std::string text);
   const nlohmann::json& args();
 };
+
+// JSON text as the page's JSON.stringify writes it; half a surrogate pair becomes U+FFFD. Null
+// for text that does not parse.
+nlohmann::json parse_args_text(std::string_view text);
 
 }  // namespace shell::detail

@@ -70,6 +70,49 @@ ReplySink reply_to(WebKitScriptMessageReply* reply, JSCValue* message) {
   };
 }
 
+nlohmann::json json_through_text(JSCValue* value) {
+  gchar* text = jsc_value_to_json(value, 0);
+  nlohmann::json out = text ? parse_args_text(text) : nlohmann::json();
+  g_free(text);
+  return out;
+}
+
+// The page's arguments as its JSON.stringify would give them. The members of a plain object
+// that are strings (a long text, a chunk of data) are taken over at once rather than written
+// out as JSON and read back; everything else goes through JSON text, whose numbers keep the
+// difference between 5 and 5.5.
+nlohmann::json json_of_args(JSCValue* args) {
+  if (!jsc_value_is_object(args) || jsc_value_is_array(args) || jsc_value_is_function(args) ||
+      jsc_value_object_is_instance_of(args, "Date"))
+    return json_through_text(args);
+  // The engine's own conversion to UTF-8 drops half a surrogate pair with what follows it, so
+  // strings are made well-formed (U+FFFD for such a half) first, as the JSON path does.
+  JSCContext* ctx = jsc_value_get_context(args);
+  JSCValue* well_formed = jsc_context_evaluate(
+      ctx, "(function (s) { return typeof s.toWellFormed === 'function' ? s.toWellFormed() : null; })", -1);
+  nlohmann::json out = nlohmann::json::object();
+  gchar** names = jsc_value_object_enumerate_properties(args);
+  for (gchar** name = names; name && *name; ++name) {
+    JSCValue* member = jsc_value_object_get_property(args, *name);
+    JSCValue* text = jsc_value_is_string(member) && well_formed && jsc_value_is_function(well_formed)
+                         ? jsc_value_function_call(well_formed, JSC_TYPE_VALUE, member, G_TYPE_NONE)
+                         : nullptr;
+    if (text && jsc_value_is_string(text)) {
+      gchar* utf8 = jsc_value_to_string(text);
+      out[*name] = utf8 ? nlohmann::json(std::string(utf8)) : json_through_text(member);
+      g_free(utf8);
+    } else if (!jsc_value_is_undefined(member) && !jsc_value_is_function(member)) {
+      out[*name] = json_through_text(member);
+    }
+    if (text) g_object_unref(text);
+    g_object_unref(member);
+  }
+  g_strfreev(names);
+  if (well_formed) g_object_unref(well_formed);
+  jsc_context_clear_exception(ctx);
+  return out;
+}
+
 bool is_local_page(const std::string& url) {
   const char* scheme = g_uri_peek_scheme(url.c_str());  // interned, not ours to free
   return scheme && std::string_view(scheme) == local_scheme;
@@ -176,12 +219,7 @@ gboolean on_channel_message(WebKitWebView* view, JSCValue* message, WebKitScript
   } else {
     state->has_bytes = bool_member(message, "b");
     JSCValue* args = jsc_value_object_get_property(message, "a");
-    state->read_args = [args] {
-      gchar* json = jsc_value_to_json(args, 0);
-      std::string text = json ? json : "null";
-      g_free(json);
-      return text;
-    };
+    state->read_args = [args] { return json_of_args(args); };
     state->release = [args] { g_object_unref(args); };
   }
   state->window = Window(window);
