@@ -1,9 +1,10 @@
-// shell-probe [--label L] [--url U] [--init-script TEXT] ...
+// shell-probe [--local-page HTML] [--label L] [--url U] [--init-script TEXT] ...
 // A test program on the window shell, with the program's real application context and a few
 // test commands. Each --label starts a further window (the first is "main"); --url and
 // --init-script apply to the window named last. Every command that reaches its handler is
 // logged on standard output as "probe: ran COMMAND in WINDOW", so that a test can tell a call
-// that ran from one the shell refused.
+// that ran from one the shell refused. --local-page adds "probe.html" with that text to the
+// program's embedded local page, and a --url of "local:PATH" shows the local page PATH.
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -116,7 +117,7 @@ bool handle(shell::Call& call) {
   return true;
 }
 
-bool parse(int argc, char** argv, std::vector<shell::WindowOptions>& windows) {
+bool parse(int argc, char** argv, std::vector<shell::WindowOptions>& windows, std::string& local_html) {
   windows.push_back({});
   windows.back().label = "main";
   for (int i = 1; i < argc; ++i) {
@@ -128,6 +129,12 @@ bool parse(int argc, char** argv, std::vector<shell::WindowOptions>& windows) {
       windows.back().label = value;
     } else if (option == "--url") {
       windows.back().url = value;
+      if (value.starts_with("local:")) {
+        windows.back().local_page = true;
+        windows.back().local_path = value.substr(6);
+      }
+    } else if (option == "--local-page") {
+      local_html = value;
     } else if (option == "--init-script") {
       windows.back().init_script = value;
     } else {
@@ -143,13 +150,19 @@ bool parse(int argc, char** argv, std::vector<shell::WindowOptions>& windows) {
 
 int main(int argc, char** argv) {
   std::vector<shell::WindowOptions> windows;
-  if (!parse(argc, argv, windows)) {
-    std::fprintf(stderr, "usage: shell-probe [--label L] --url U [--init-script TEXT] ...\n");
+  std::string local_html;
+  if (!parse(argc, argv, windows, local_html)) {
+    std::fprintf(stderr, "usage: shell-probe [--local-page HTML] [--label L] --url U [--init-script TEXT] ...\n");
     return 2;
   }
   auto app_context = varni::config::generated_app_context(varni::config::embedded_assets());
   shell::Context context = app_context.shell_context();
   context.access = std::make_shared<const ProbeAccess>(context.access);
+  if (!local_html.empty())
+    context.asset = [real = context.asset, local_html](std::string_view path) -> std::optional<std::string> {
+      if (path == "probe.html") return local_html;
+      return real(path);
+    };
 
   shell::Builder builder;
   builder.handler = handle;

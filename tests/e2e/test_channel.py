@@ -333,6 +333,28 @@ class Channel(E2ETestCase):
         self.assertLess(events.index("probe: event focus gained main"),
                         events.index("probe: event focus lost main"), events)
 
+    def test_the_local_page_may_call_in_a_granted_window_only(self):
+        # The local page reports to the fake platform by its full address.
+        page = ("<!doctype html><script>"
+                "var api = window.__VARNI_SHELL__;"
+                "Promise.all([api.core.invoke('probe_whoami', {}), api.core.invoke('app:name', {})].map(function (p) {"
+                "  return p.then(function (v) { return {ok: true, value: v}; }, function (e) { return {ok: false, error: e}; });"
+                "})).then(function (r) {"
+                "  fetch(%s, {method: 'POST', body: JSON.stringify({kind: 'local', data: r, href: location.href})});"
+                "});</script>") % js(self.url(self.hosts.web, "/__report"))
+        argv = [str(self.bin_dir / "shell-probe"), "--local-page", page,
+                "--label", "main", "--url", "local:probe.html",
+                "--label", "varni-game", "--url", "local:probe.html"]
+        program = self.start("shell-probe", argv)
+        program.wait_line(r"^probe: ready$")
+        reports = self.server.wait_reports("local", 2, harness.WAIT)
+        allowed = [{"ok": True, "value": {"window": "main", "webview": "main", "entries": [0]}},
+                   {"ok": True, "value": "Varni-estate"}]
+        refused_page = [{"ok": False, "error": NOT_ALLOWED.format("probe_whoami")},
+                        {"ok": False, "error": NOT_ALLOWED.format("app:name")}]
+        self.assertCountEqual([r.data for r in reports], [allowed, refused_page])
+        self.assertEqual(self.ran(program), ["probe_whoami in main"])
+
     def test_only_the_granted_window_labels_may_call(self):
         labels = [("main", True), ("varni-battle-1", True), ("varni-battle-", True), ("private-x", True),
                   ("varni-game", False), ("Main", False), ("private", False), ("xprivate-x", False)]
