@@ -38,7 +38,7 @@ class Access(ShellCase):
         got = self.server.wait_report("calls", harness.WAIT).data
         self.assertEqual(got[:6], [ok(), ok(), ok(), error("Command quva_devtools not found"),
                                    ok("Varni-estate"), refused("window:set_size")])
-        self.assertNotEqual(got[6], refused("varni_window_ctl"), "the check lets it through")
+        self.assertEqual(got[6], error("varni_window_ctl: unknown op"), "the check lets it through to the command")
 
     def test_pages_off_the_granted_origins_are_refused_everything(self):
         calls = [["tts_stop", {}], ["event:listen", {"event": "x"}], ["app:name", {}]]
