@@ -20,13 +20,8 @@ using testing::TempFolder;
 using testing::TestServer;
 using Answer = TestServer::Answer;
 
-class NoSecretService : public ::testing::Test {
+class NoSecretService : public testing::ServiceSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new TestServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     ASSERT_TRUE(server_->running());
     server_->answer({
@@ -36,15 +31,8 @@ class NoSecretService : public ::testing::Test {
         {"/api/auth/refresh", {200, R"({"token":"t","refreshToken":")" + testing::kNewRefresh + "\"}"}},
     });
   }
-  static std::vector<std::string> paths() {
-    std::vector<std::string> out;
-    for (const auto& r : server_->requests()) out.push_back(r.at("path"));
-    return out;
-  }
   TempFolder folder_;
-  static TestServer* server_;
 };
-TestServer* NoSecretService::server_ = nullptr;
 
 TEST_F(NoSecretService, MintStillAsksTheServiceThenSaysNoVault) {
   CapturedStderr log;

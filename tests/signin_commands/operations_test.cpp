@@ -29,31 +29,19 @@ std::string session_body(const std::string& user_id_json, const std::string& ref
 const Answer kTicketOk{200, R"({"ticket":")" + testing::kTicket + "\"}"};
 const Answer kSessionOk{200, session_body("\"user-2\"", testing::kNewRefresh)};
 
-class SigninOperations : public ::testing::Test {
+class SigninOperations : public testing::ServiceSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new TestServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     ASSERT_TRUE(server_->running());
     server_->answer({});
     ASSERT_TRUE(keyring_delete(keyring_entry_names()).ok());
   }
   static ClientSettings service() { return testing::settings_for(*server_); }
-  static std::vector<std::string> paths() {
-    std::vector<std::string> out;
-    for (const auto& r : server_->requests()) out.push_back(r.at("path"));
-    return out;
-  }
   static std::string describe(const SigninResult<bool>& r) {
     return r ? (r.value() ? "true" : "false") : std::string(r.failure().word());
   }
 
-  static TestServer* server_;
 };
-TestServer* SigninOperations::server_ = nullptr;
 
 TEST_F(SigninOperations, MintAndAdoptGiveOneWordPerOutcomeAndStoreOnlyOnSuccess) {
   enum class Op { mint, adopt };

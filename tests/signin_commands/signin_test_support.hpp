@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 #include "net.hpp"
 #include "shared_record.hpp"
 #include "test_server.hpp"
+
+#include <gtest/gtest.h>
 
 namespace varni::signin::testing {
 
@@ -192,5 +195,22 @@ bool wait_until(F done, std::chrono::milliseconds limit) {
   }
   return true;
 }
+
+// One local sign-in service for a whole suite; each test says what it answers.
+class ServiceSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new TestServer(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  // The paths the service was asked for, in order.
+  static std::vector<std::string> paths() {
+    std::vector<std::string> out;
+    for (const auto& r : server_->requests()) out.push_back(r.at("path"));
+    return out;
+  }
+  inline static TestServer* server_ = nullptr;
+};
 
 }  // namespace varni::signin::testing

@@ -27,13 +27,8 @@ const std::string kRefresh = "/api/auth/refresh", kTicketPath = "/api/sso/ticket
 const Answer kRefreshOk{200, R"({"token":"fresh-access","refreshToken":")" + testing::kNewRefresh + "\"}"};
 const Answer kTicketOk{200, R"({"ticket":")" + testing::kTicket + "\"}"};
 
-class StartupHandoff : public ::testing::Test {
+class StartupHandoff : public testing::ServiceSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new TestServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     ASSERT_TRUE(server_->running());
     server_->answer({});
@@ -41,18 +36,11 @@ class StartupHandoff : public ::testing::Test {
     last_seen_signout().exchange(0);
   }
   static ClientSettings service() { return testing::settings_for(*server_); }
-  static std::vector<std::string> paths() {
-    std::vector<std::string> out;
-    for (const auto& r : server_->requests()) out.push_back(r.at("path"));
-    return out;
-  }
 
   TempFolder folder_;
   ScopedVariable dir_{"VARNI_SIGNIN_DIR", folder_.path().string()};
   ScopedVariable on_{"VARNI_SHARED_SIGNIN", std::nullopt};
-  static TestServer* server_;
 };
-TestServer* StartupHandoff::server_ = nullptr;
 
 TEST_F(StartupHandoff, EveryFailureFallsBackToTheStartAddressWithItsWord) {
   enum class After { old_record, renewed_record, no_record };
