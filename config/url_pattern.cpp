@@ -1,8 +1,10 @@
 #include "config/url_pattern.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "config/page_address.hpp"
+#include "url.hpp"
 
 namespace varni::config {
 namespace {
@@ -25,6 +27,27 @@ std::string lowered(std::string_view s) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
+}
+
+// The standard canonicalises each fixed piece of the host as the URL parser writes a host, so that
+// a non-ASCII name matches the ASCII form that addresses carry.
+std::optional<std::string> canonical_host(std::string_view host) {
+  std::string out;
+  for (std::size_t start = 0;;) {
+    auto star = host.find('*', start);
+    std::string_view piece = host.substr(start, star - start);
+    if (std::all_of(piece.begin(), piece.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      out += lowered(piece);
+    } else {
+      auto first = piece.find_first_not_of('.'), last = piece.find_last_not_of('.');
+      auto url = url::parse("https://" + std::string(piece.substr(first, last - first + 1)) + "/");
+      if (!url || url->host.empty() || url->host[0] == '[') return std::nullopt;
+      out += std::string(piece.substr(0, first)) + url->host + std::string(piece.substr(last + 1));
+    }
+    if (star == std::string_view::npos) return out;
+    out += '*';
+    start = star + 1;
+  }
 }
 
 }  // namespace
@@ -72,6 +95,8 @@ shell::Result<UrlPattern> UrlPattern::compile(std::string_view text) {
     return !v || v->empty() ? std::string_view("*") : *v;
   };
   std::string_view path_text = !path || *path == "/" ? std::string_view("*") : *path;
+  auto hostname = canonical_host(host);
+  if (!hostname) return fail("the host is not a host name");
   std::string protocol = lowered(text.substr(0, scheme_end));
   std::string port_text(port.value_or(""));
   // The scheme's own port is no port, as in the addresses that the pattern is matched against.
@@ -82,7 +107,7 @@ shell::Result<UrlPattern> UrlPattern::compile(std::string_view text) {
       {protocol, ":"},
       {std::string(username.value_or("*")), ":"},
       {std::string(password.value_or("*")), ":"},
-      {lowered(host), ":[]"},
+      {*hostname, ":[]"},
       {port_text, ""},
       {std::string(path_text), ":"},
       {std::string(any_if_empty(search)), ":"},
