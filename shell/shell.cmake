@@ -27,6 +27,7 @@ target_include_directories(varni_webext PRIVATE src)
 target_link_libraries(varni_webext PRIVATE PkgConfig::WEBEXT)
 set_target_properties(varni_webext PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/webext
-  CXX_VISIBILITY_PRESET hidden)
+  CXX_VISIBILITY_PRESET hidden
+  VARNI_NO_SANITIZE ON)
 varni_warnings(varni_webext)
 add_dependencies(varni_shell varni_webext)

@@ -6,6 +6,7 @@
 
 #include "call_state.hpp"
 #include "channel_protocol.hpp"
+#include "channel_reading.hpp"
 #include "core.hpp"
 #include "shell/tasks.hpp"
 
@@ -289,6 +290,16 @@ void deliver_event(AppCore& app, std::string_view event, const std::string& payl
     webkit_web_view_send_message_to_page(w->view, webkit_user_message_new(protocol::event, params),
                                          nullptr, nullptr, nullptr);
   }
+}
+
+nlohmann::json call_arguments(JSCValue* args) { return json_of_args(args); }
+
+std::optional<Caller> header_caller(const std::string& header, const std::string& secret, std::string& command) {
+  std::string_view identity, name;
+  if (!split_header(header, identity, name)) return std::nullopt;
+  auto caller = caller_of(identity, secret);
+  if (caller) command = std::string(name);
+  return caller;
 }
 
 }  // namespace shell::detail
