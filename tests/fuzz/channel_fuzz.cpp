@@ -213,7 +213,8 @@ JSCValue* call(JSCValue* f, JSCValue* arg) {
 }
 
 void check_arguments(std::string_view source) {
-  if (!literal_source(source)) return;
+  // A page's script is text; the engine's evaluate is not made for bytes that are not UTF-8.
+  if (!g_utf8_validate(source.data(), static_cast<gssize>(source.size()), nullptr) || !literal_source(source)) return;
   static JSCValue* clone = function(clone_source);
   static JSCValue* stringify = function(stringify_source);
   static JSCValue* known = function(known_source);

@@ -25,7 +25,9 @@ std::vector<std::uint32_t> code_points(std::string_view s) {
 }
 
 std::vector<std::uint32_t> bytes_of(std::string_view s) {
-  return {s.begin(), s.end()};  // for a label that is not UTF-8: each byte on its own
+  std::vector<std::uint32_t> out;
+  for (unsigned char c : s) out.push_back(c);
+  return out;
 }
 
 bool reference_match(const std::vector<std::uint32_t>& pattern, const std::vector<std::uint32_t>& text) {
@@ -58,8 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!glob) return 0;
   FUZZ_CHECK(glob->text() == pattern, "pattern " + shown(pattern));
 
-  auto p = code_points(pattern);
-  bool expected = reference_match(p, varni::config::valid_utf8(label) ? code_points(label) : bytes_of(label));
+  // A label that is not UTF-8 has no code points: then both are read byte for byte.
+  bool utf8 = varni::config::valid_utf8(label);
+  bool expected = utf8 ? reference_match(code_points(pattern), code_points(label))
+                       : reference_match(bytes_of(pattern), bytes_of(label));
   FUZZ_CHECK(glob->matches(label) == expected,
              "pattern " + shown(pattern) + " label " + shown(label) + " expected " + (expected ? "match" : "none"));
   // Without a star a pattern is only itself.
