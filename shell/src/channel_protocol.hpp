@@ -54,7 +54,8 @@ inline std::string frame_tag(const std::string& secret, const std::string& frame
 // follows it. WebKit's addresses hold no line feed; a document whose address did would get no
 // identity.
 inline std::string frame_identity(const std::string& secret, const std::string& frame_id,
-                                  const std::string& document, bool is_main, const std::string& uri) {
+                                  const std::string& document, bool is_main,
+                                  const std::string& uri) {
   if (uri.find('\n') != std::string::npos) return {};
   return identity_fields(frame_id, document, is_main) +
          frame_tag(secret, frame_id, document, is_main, uri) + "\n" + uri + "\n";

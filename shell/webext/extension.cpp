@@ -85,7 +85,8 @@ bool has_own_origin(JSCContext* ctx, const std::string& uri) {
   gchar* origin = nullptr;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   WebKitDOMNode* node = document ? webkit_dom_node_for_js_value(document) : nullptr;
-  if (node && WEBKIT_DOM_IS_DOCUMENT(node)) origin = webkit_dom_document_get_origin(WEBKIT_DOM_DOCUMENT(node));
+  if (node && WEBKIT_DOM_IS_DOCUMENT(node))
+    origin = webkit_dom_document_get_origin(WEBKIT_DOM_DOCUMENT(node));
   G_GNUC_END_IGNORE_DEPRECATIONS
   bool own = origin && *origin && g_strcmp0(origin, "null") != 0;
   g_free(origin);
@@ -119,8 +120,7 @@ void set_up_page_api(JSCContext* ctx, const std::string& identity, FrameEntry* e
       if (fn) g_object_unref(fn);
       continue;
     }
-    JSCValue* hooks =
-        jsc_value_function_call(fn, G_TYPE_STRING, identity.c_str(), G_TYPE_NONE);
+    JSCValue* hooks = jsc_value_function_call(fn, G_TYPE_STRING, identity.c_str(), G_TYPE_NONE);
     warn_on_exception(ctx);
     g_object_unref(fn);
     if (hooks && jsc_value_is_object(hooks)) {
@@ -202,7 +202,8 @@ gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
     // Looked up again for each document, as a handler may have changed the frames. A listener
     // of a document the frame no longer shows: nothing of the event goes to the one there now.
     auto it = g_frames.find(to.first);
-    if (it == g_frames.end() || it->second->document != to.second || !it->second->dispatch) continue;
+    if (it == g_frames.end() || it->second->document != to.second || !it->second->dispatch)
+      continue;
     list += "]";
     auto* dispatch = static_cast<JSCValue*>(g_object_ref(it->second->dispatch));
     JSCValue* r = jsc_value_function_call(dispatch, G_TYPE_STRING, event, G_TYPE_STRING, payload,
