@@ -8,6 +8,8 @@ import time
 import harness
 
 LOCALE_VARS = ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")
+# The program names its windows' class after its identifier.
+IDENTIFIER = "io.varni.desktop.zozuru"
 
 
 class ShellCase(harness.E2ETestCase):
@@ -46,10 +48,10 @@ def shell_window(timeout=harness.WAIT):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         for wid, cls in client_windows():
-            if "varni-shell" in cls:
+            if IDENTIFIER in cls:
                 return wid
         time.sleep(0.2)
-    raise AssertionError("no varni-shell window on the screen")
+    raise AssertionError(f"no {IDENTIFIER} window on the screen")
 
 
 def xprop(wid, *props):
