@@ -20,10 +20,6 @@
 #include "main/installer_check.hpp"
 #include "main/unique_fd.hpp"
 
-#ifndef VARNI_UPDATE_PUBLIC_KEY
-#define VARNI_UPDATE_PUBLIC_KEY ""
-#endif
-
 namespace varni::update {
 namespace fs = std::filesystem;
 
@@ -333,8 +329,6 @@ shell::Result<std::string> install(UpdateSlot& slot, const Installer& installer)
   }
   return path_text(download.path);
 }
-
-std::string_view build_public_key() { return VARNI_UPDATE_PUBLIC_KEY; }
 
 std::function<void()> exit_action(const shell::App& app) {
   return [app] {
