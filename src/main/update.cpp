@@ -103,8 +103,12 @@ class PrivateCopy {
     for (int attempt = 0; attempt < 8 && folder_name_.empty(); ++attempt) {
       std::uint8_t random[8];
       if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return errno ? errno : EIO;
+      static constexpr char digits[] = "0123456789abcdef";
       std::string candidate = ".install-";
-      for (auto b : random) candidate += "0123456789abcdef"[b >> 4], candidate += "0123456789abcdef"[b & 15];
+      for (auto b : random) {
+        candidate += digits[b >> 4];
+        candidate += digits[b & 15];
+      }
       if (::mkdirat(dir_, candidate.c_str(), 0755) == 0) folder_name_ = candidate;
       else if (errno != EEXIST) return errno;
     }
