@@ -7,6 +7,7 @@ pkgs=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libglib2.0-dev libglib2.0-dev-bin
   xvfb xauth x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools
   python3 iproute2 util-linux openssl ca-certificates
+  dpkg-dev binutils lintian desktop-file-utils
   clang-14 libclang-rt-14-dev llvm-14 libicu-dev
 )
 missing=()
