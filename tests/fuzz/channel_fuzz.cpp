@@ -1,9 +1,10 @@
 // The command channel's readings of a page's message, with JavaScriptCore in this process.
-// Input "h" + frame id, NUL, main flag, NUL, address, NUL, command[, NUL, forged tag]: a header
-// made as the extension makes one (with the real tag unless a forged one is given).
+// Input "h" + frame id, NUL, document serial, NUL, main flag, NUL, address, NUL, command[, NUL,
+// forged tag]: a header made as the extension makes one (with the real tag unless a forged one
+// is given).
 // - It names a caller exactly when the extension could have issued that identity: the caller
-//   is the frame id, flag and address it was made with, and the command is the rest. A forged
-//   tag, or a header with the parts moved, names none.
+//   is the frame id, document, flag and address it was made with, and the command is the rest.
+//   A forged tag, or a header with the parts moved, names none.
 // Any other input: a JavaScript value made of literals (the only names allowed are null, true,
 // false, undefined, NaN, Infinity, new, String, Number, Boolean and Date), copied the way a
 // script message copies it.
@@ -39,37 +40,39 @@ std::vector<std::string> split_nul(std::string_view s) {
   }
 }
 
+bool read_u64(const std::string& text, std::uint64_t& out) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
 void check_header(std::string_view input) {
   auto parts = split_nul(input);
-  if (parts.size() < 4) {
+  if (parts.size() < 5) {
     std::string command;
     FUZZ_CHECK(!shell::detail::header_caller(std::string(input), secret, command), "raw header " + shown(input));
     return;
   }
-  const std::string &frame = parts[0], &main = parts[1], &uri = parts[2], &command = parts[3];
-  const bool forged = parts.size() > 4;
-  const std::string tag = forged ? parts[4] : shell::protocol::frame_tag(secret, frame, main == "1", uri);
-  const std::string header = frame + "\n" + main + "\n" + tag + "\n" + uri + "\n" + command;
+  const std::string &frame = parts[0], &document = parts[1], &main = parts[2], &uri = parts[3], &command = parts[4];
+  const bool forged = parts.size() > 5;
+  const std::string real_tag = shell::protocol::frame_tag(secret, frame, document, main == "1", uri);
+  const std::string tag = forged ? parts[5] : real_tag;
+  const std::string header = frame + "\n" + document + "\n" + main + "\n" + tag + "\n" + uri + "\n" + command;
 
-  std::uint64_t id = 0;
-  auto [end, error] = std::from_chars(frame.data(), frame.data() + frame.size(), id);
-  const bool number = !frame.empty() && error == std::errc() && end == frame.data() + frame.size();
-  const bool no_line_feed = (frame + main + uri).find('\n') == std::string::npos;
-  const bool issuable = number && (main == "0" || main == "1") && no_line_feed &&
-                        (!forged || tag == shell::protocol::frame_tag(secret, frame, main == "1", uri));
+  std::uint64_t id = 0, serial = 0;
+  const bool numbers = read_u64(frame, id) && read_u64(document, serial) && serial != 0;
+  const bool no_line_feed = (frame + document + main + uri).find('\n') == std::string::npos;
+  const bool issuable = numbers && (main == "0" || main == "1") && no_line_feed && tag == real_tag;
 
   std::string got_command;
   auto caller = shell::detail::header_caller(header, secret, got_command);
   FUZZ_CHECK(caller.has_value() == issuable, "header " + shown(header));
   if (!caller) return;
-  FUZZ_CHECK(caller->frame_id == id && caller->is_main == (main == "1") && caller->frame_uri == uri &&
-                 got_command == command,
+  FUZZ_CHECK(caller->frame_id == id && caller->document == serial && caller->is_main == (main == "1") &&
+                 caller->frame_uri == uri && got_command == command,
              "header " + shown(header) + " read as frame " + std::to_string(caller->frame_id) + " uri " +
                  shown(caller->frame_uri) + " command " + shown(got_command));
-  if (number) {
-    auto issued = shell::protocol::frame_identity(secret, std::to_string(id), main == "1", uri);
-    FUZZ_CHECK(issued.empty() == !no_line_feed, shown(uri));
-  }
+  auto issued = shell::protocol::frame_identity(secret, frame, document, main == "1", uri);
+  FUZZ_CHECK(issued + command == header, "the extension would issue " + shown(issued));
 }
 
 // Literals only, so that evaluating the input runs nothing but constructors of plain values: no

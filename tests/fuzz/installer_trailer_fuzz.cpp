@@ -2,8 +2,8 @@
 // - verify accepts the file exactly when a plain reading of the trailer does: longer than the
 //   trailer, the marker at the end, and an Ed25519 signature by the publisher key over the
 //   context and the SHA-512 digest of everything before the trailer.
-// - A file of at least one byte with a real trailer appended verifies, strips to the file and restores to the
-//   signed file; with any one bit changed, or under another key, it does not verify.
+// - A file of at least one byte with a real trailer appended verifies, and what the check hands
+//   on is exactly that file; with any one bit changed, or under another key, it does not verify.
 // The publisher key here is a fixed test key, so that seeds can carry real signatures.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -77,10 +77,10 @@ bool reference_accepts(std::string_view file) {
   return ok;
 }
 
-// One file in memory, reached by path as the update commands reach theirs.
+// One file in memory, checked through its descriptor as the update commands check theirs.
 class MemoryFile {
  public:
-  MemoryFile() : fd_(memfd_create("installer", MFD_CLOEXEC)), path_("/proc/self/fd/" + std::to_string(fd_)) {}
+  MemoryFile() : fd_(memfd_create("installer", MFD_CLOEXEC)) {}
   void write(std::string_view bytes) {
     FUZZ_CHECK(ftruncate(fd_, 0) == 0 && pwrite(fd_, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()),
                "memfd write");
@@ -90,11 +90,10 @@ class MemoryFile {
     FUZZ_CHECK(pread(fd_, out.data(), out.size(), 0) == static_cast<ssize_t>(out.size()), "memfd read");
     return out;
   }
-  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
 
  private:
   int fd_;
-  std::string path_;
 };
 
 MemoryFile& file() {
@@ -104,34 +103,38 @@ MemoryFile& file() {
 
 }  // namespace
 
+// The check of the file as it now holds `bytes`; what it handed on goes to `passed`.
+shell::Result<std::uint64_t> verify_bytes(std::string_view bytes, std::string_view key, std::string& passed) {
+  file().write(bytes);
+  passed.clear();
+  return check::verify(file().fd(), bytes.size(), key, [&](const std::uint8_t* p, std::size_t n) {
+    passed.append(reinterpret_cast<const char*>(p), n);
+  });
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input = varni::fuzz::as_text(data, size);
   const std::string& key = keys().public_hex;
+  std::string passed;
 
-  file().write(input);
-  auto verified = check::verify(file().path(), key);
+  auto verified = verify_bytes(input, key, passed);
   FUZZ_CHECK(verified.ok() == reference_accepts(input), shown(input));
   if (!verified) FUZZ_CHECK(verified.error().starts_with("installer check failed: "), verified.error());
-  else FUZZ_CHECK(verified->payload_size == input.size() - check::trailer_size, shown(input));
+  else FUZZ_CHECK(*verified == input.size() - check::trailer_size && passed == input.substr(0, *verified), shown(input));
 
   // An installer of no bytes is nothing to install, signed or not.
   if (input.empty()) return 0;
   std::string signed_bytes = signed_file(input);
-  file().write(signed_bytes);
-  verified = check::verify(file().path(), key);
-  FUZZ_CHECK(verified && verified->payload_size == input.size() &&
-                 std::string(verified->trailer.begin(), verified->trailer.end()) == signed_bytes.substr(input.size()),
+  verified = verify_bytes(signed_bytes, key, passed);
+  FUZZ_CHECK(verified && *verified == input.size() && passed == input,
              "signed " + shown(input) + (verified ? "" : ": " + verified.error()));
-  FUZZ_CHECK(check::strip(file().path(), *verified).ok() && file().read() == input, shown(input));
-  FUZZ_CHECK(check::restore(file().path(), *verified).ok() && file().read() == signed_bytes, shown(input));
-  FUZZ_CHECK(!check::verify(file().path(), other_key_hex), "another key accepted " + shown(input));
+  FUZZ_CHECK(!verify_bytes(signed_bytes, other_key_hex, passed), "another key accepted " + shown(input));
 
   // One bit changed, at a place the input picks.
   std::size_t at = 0;
   for (unsigned char c : input) at = at * 31 + c;
   at %= signed_bytes.size() * 8;
   signed_bytes[at / 8] = static_cast<char>(signed_bytes[at / 8] ^ (1 << (at % 8)));
-  file().write(signed_bytes);
-  FUZZ_CHECK(!check::verify(file().path(), key), "bit " + std::to_string(at) + " changed in " + shown(input));
+  FUZZ_CHECK(!verify_bytes(signed_bytes, key, passed), "bit " + std::to_string(at) + " changed in " + shown(input));
   return 0;
 }
