@@ -20,6 +20,7 @@
 #include "channel_protocol.hpp"
 #include "channel_reading.hpp"
 #include "check.hpp"
+#include "js_engine.hpp"
 #include "shell/call.hpp"
 #include "shell/testing.hpp"
 
@@ -117,26 +118,7 @@ bool literal_source(std::string_view s) {
   return true;
 }
 
-JSCContext* context() {
-  static JSCContext* ctx = jsc_context_new();
-  return ctx;
-}
 
-JSCValue* evaluate(const std::string& code) {
-  JSCValue* v = jsc_context_evaluate(context(), code.data(), static_cast<gssize>(code.size()));
-  if (jsc_context_get_exception(context())) {
-    jsc_context_clear_exception(context());
-    if (v) g_object_unref(v);
-    return nullptr;
-  }
-  return v;
-}
-
-JSCValue* function(const char* source) {
-  JSCValue* f = evaluate(source);
-  if (!f || !jsc_value_is_function(f)) varni::fuzz::property_failed("helper script", source);
-  return f;
-}
 
 // What arrives in the shell: own enumerable members only, plain objects, boxed values re-made.
 const char* const clone_source = R"JS((function clone(v, depth) {
@@ -165,6 +147,20 @@ const char* const known_source = R"JS((function (v) {
   return Object.keys(v).some(k => k.includes('\0') || !k.isWellFormed() ||
                                   (typeof v[k] === 'string' && v[k].includes('\0')));
 }))JS";
+
+varni::fuzz::JsEngine engine({clone_source, stringify_source, known_source});
+
+JSCContext* context() { return engine.context(); }
+
+JSCValue* evaluate(const std::string& code) {
+  JSCValue* v = jsc_context_evaluate(context(), code.data(), static_cast<gssize>(code.size()));
+  if (jsc_context_get_exception(context())) {
+    jsc_context_clear_exception(context());
+    if (v) g_object_unref(v);
+    return nullptr;
+  }
+  return v;
+}
 
 std::string text_of(JSCValue* v) {
   GBytes* bytes = jsc_value_to_string_as_bytes(v);
@@ -218,9 +214,10 @@ JSCValue* call(JSCValue* f, JSCValue* arg) {
 void check_arguments(std::string_view source) {
   // A page's script is text; the engine's evaluate is not made for bytes that are not UTF-8.
   if (!g_utf8_validate(source.data(), static_cast<gssize>(source.size()), nullptr) || !literal_source(source)) return;
-  static JSCValue* clone = function(clone_source);
-  static JSCValue* stringify = function(stringify_source);
-  static JSCValue* known = function(known_source);
+  engine.next_run();
+  JSCValue* clone = engine.helper(0);
+  JSCValue* stringify = engine.helper(1);
+  JSCValue* known = engine.helper(2);
 
   JSCValue* page_value = evaluate("(" + std::string(source) + "\n)");
   if (!page_value) return;

@@ -6,16 +6,16 @@
 #include <string>
 
 #include "check.hpp"
+#include "js_engine.hpp"
 #include "main/page_script.hpp"
 
 namespace {
 
 using varni::fuzz::shown;
 
-JSCContext* context() {
-  static JSCContext* ctx = jsc_context_new();
-  return ctx;
-}
+varni::fuzz::JsEngine engine({});
+
+JSCContext* context() { return engine.context(); }
 
 // Length of the valid UTF-8 sequence at the start of `s`, or 0.
 std::size_t valid_sequence(std::string_view s) {
@@ -52,6 +52,7 @@ std::string expected_text(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text = varni::fuzz::as_text(data, size);
+  engine.next_run();
   std::string literal = varni::js_string_literal(text);
   FUZZ_CHECK(literal.size() >= 2 && literal.front() == '"' && literal.back() == '"', shown(literal));
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check.hpp"
+#include "js_engine.hpp"
 #include "signin_reply.hpp"
 #include "signin_requests.hpp"
 #include "stand_in_net.hpp"
@@ -26,10 +27,6 @@ using namespace varni::signin;
 constexpr std::string_view access_token = "access-token-0123456789";
 constexpr std::string_view ticket_sent = "ticket-0123456789abcdef";
 
-JSCContext* context() {
-  static JSCContext* ctx = jsc_context_new();
-  return ctx;
-}
 
 // [] when a member is missing or of another type, [values...] otherwise; none when not JSON.
 const char* const reference_source = R"JS((function (text, op) {
@@ -47,6 +44,10 @@ const char* const reference_source = R"JS((function (text, op) {
   }
   return [];
 }))JS";
+
+varni::fuzz::JsEngine engine({reference_source});
+
+JSCContext* context() { return engine.context(); }
 
 std::string text_of(JSCValue* v) {
   GBytes* bytes = jsc_value_to_string_as_bytes(v);
@@ -111,7 +112,8 @@ Expected reference(char op, long status, bool sent, const std::optional<std::str
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark may open JSON text
   // An escape that is not four hex digits is no JSON; JSON.parse is asked only about the rest.
   if (!all_hex_escapes(text) || lone_half_escape(text)) return {ReplyFailure::bad_reply, {}};
-  static JSCValue* read = jsc_context_evaluate(context(), reference_source, -1);
+  engine.next_run();
+  JSCValue* read = engine.helper(0);
   GBytes* bytes = g_bytes_new(text.data(), text.size());
   JSCValue* arg = jsc_value_new_string_from_bytes(context(), bytes);
   g_bytes_unref(bytes);
