@@ -128,13 +128,20 @@ std::optional<std::string> engine_host(std::string_view raw) {
   return ascii;
 }
 
-// The raw host of an address that the module took as a web address: between "//" (and the last
-// "@") and the port or the path.
-std::string_view raw_host(std::string_view text) {
-  std::string_view rest = text.substr(text.find("//") + 2);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
+// The raw host of an address that the module took as a web address, as the engine reads it:
+// tabs and line breaks dropped, then after the scheme and any slashes (or backslashes) up to
+// the port or the path, past the last "@".
+std::string raw_host(std::string_view text) {
+  std::string cleaned;
+  for (char c : text)
+    if (c != '\t' && c != '\n' && c != '\r') cleaned += c;
+  std::string_view rest(cleaned);
+  while (!rest.empty() && static_cast<unsigned char>(rest.front()) <= 0x20) rest.remove_prefix(1);
+  rest.remove_prefix(rest.find(':') + 1);
+  while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
+  rest = rest.substr(0, rest.find_first_of("/\\?#"));
   if (auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
-  return rest.substr(0, rest.find(':'));
+  return std::string(rest.substr(0, rest.find(':')));
 }
 
 bool non_ascii_or_ace(std::string_view host) {
@@ -164,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                  (again ? shown(again->href()) : "refused"));
 
   if (url->host.starts_with("[")) return 0;
-  std::string_view raw = raw_host(text);
+  std::string raw = raw_host(text);
   auto engine = engine_host(raw);
   if (engine != url->host) {
     // KNOWN, being mended in the URL module (its host mapping moves to ICU's UTS #46): names with
