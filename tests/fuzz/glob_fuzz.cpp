@@ -50,6 +50,8 @@ bool reference_match(const std::vector<std::uint32_t>& pattern, const std::vecto
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Labels are short; longer inputs only slow the quadratic reading below.
+  if (size > 1024) return 0;
   std::string_view input = varni::fuzz::as_text(data, size);
   auto nul = input.find('\0');
   std::string_view pattern = input.substr(0, nul);
