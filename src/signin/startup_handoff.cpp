@@ -63,7 +63,10 @@ std::string startup_signin_handoff(const std::string& start_address, const Clien
     return start_address;
   }
   SigninContext context = make_signin_context(signin_folder(), service);
-  // Sign-outs from before this start are not this app's to act on.
+  // Sign-outs from before this start are not this app's to act on. The folder is closed to
+  // others first, as the lock step would close it: a marker that only becomes readable then
+  // would look like a sign-out after this start.
+  (void)make_private_folder(context.folder);
   last_seen_signout().exchange(read_signed_out_at(context.folder));
 
   LockOutcome outcome = acquire_device_lock(context.folder, context.lock_wait);
