@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <utility>
 #include <variant>
 
@@ -6,6 +7,14 @@
 #include "signin/signin_context.hpp"
 
 namespace varni::signin {
+
+// For the end of the program: no work takes the device lock any more, and the work under it still
+// running on other threads is waited for, up to the longest it can take. False when some is
+// still running then.
+inline bool finish_locked_work() {
+  using std::chrono::seconds;
+  return close_device_locks(std::chrono::duration_cast<std::chrono::milliseconds>(kLockWait + kLockedWorkLimit + seconds(1)));
+}
 
 // Runs `work` while this process holds the device lock, and gives the lock back before
 // returning, on every path. A lock that is not taken in time, or cannot be taken, is Busy.
