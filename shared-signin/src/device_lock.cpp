@@ -72,7 +72,12 @@ class FolderGuard {
     if (fd_ < 0) return;
     const auto give_up = Clock::now() + patience;
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) || Clock::now() >= give_up) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        // A file system without such locks: the check of the file alone must do there.
+        unsupported_ = true;
+        return;
+      }
+      if (Clock::now() >= give_up) return;
       std::this_thread::sleep_for(kGuardRetry);
     }
     held_ = true;
@@ -82,11 +87,14 @@ class FolderGuard {
   }
   FolderGuard(const FolderGuard&) = delete;
   FolderGuard& operator=(const FolderGuard&) = delete;
-  explicit operator bool() const { return held_; }
+
+  // False while another of our processes holds the guard.
+  bool may_remove() const { return held_ || unsupported_ || fd_ < 0; }
 
  private:
   int fd_ = -1;
   bool held_ = false;
+  bool unsupported_ = false;
 };
 
 // Removes the lock file at `path` when it is stale, and only the very file judged stale.
@@ -94,7 +102,7 @@ bool remove_stale_lock(const std::filesystem::path& folder, const std::filesyste
   const auto judged = file_at(path);
   if (!judged || !is_stale(judged->modified)) return false;
   FolderGuard guard(folder, kGuardWaitToTake);
-  if (!guard) return false;
+  if (!guard.may_remove()) return false;
   const auto standing = file_at(path);
   if (!standing || !same_file(*judged, *standing)) return false;
   return ::unlink(path.c_str()) == 0;
@@ -218,7 +226,7 @@ void release_device_lock(DeviceLock& lock) {
   if (!lock.held_) return;
   lock.held_ = false;
   {
-    // Without the guard (a process stopped while holding it) the check alone still keeps a
+    // Also without the guard (a process stopped while holding it): the check alone still keeps a
     // successor's lock from going in all but a moment's race.
     FolderGuard guard(lock.path_.parent_path(), kGuardWaitToRelease);
     const auto standing = file_at(lock.path_);
