@@ -29,8 +29,10 @@ struct ProgramRun {
   std::chrono::milliseconds took{0};
 };
 
-// Runs the program with `args` and at most `limit`, collecting what it prints.
-ProgramRun run_program(const std::vector<std::string>& args, std::chrono::milliseconds limit = 15s) {
+// Runs the program with `args` and at most `limit`, collecting what it prints; `name` is what it
+// is told its own name is.
+ProgramRun run_program(const std::vector<std::string>& args, std::chrono::milliseconds limit = 15s,
+                       const std::string& name = VARNI_SHELL_PROGRAM) {
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
   const auto start = std::chrono::steady_clock::now();
@@ -40,7 +42,7 @@ ProgramRun run_program(const std::vector<std::string>& args, std::chrono::millis
     ::dup2(err[1], STDERR_FILENO);
     ::close(out[0]);
     ::close(err[0]);
-    std::vector<char*> argv{const_cast<char*>(VARNI_SHELL_PROGRAM)};
+    std::vector<char*> argv{const_cast<char*>(name.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execv(VARNI_SHELL_PROGRAM, argv.data());
@@ -101,6 +103,7 @@ TEST_F(CommandLineKeyring, TheStateModeReportsTheMachinesSharedSignin) {
     std::optional<std::string> switch_value;
     std::vector<std::string> args;
     std::string line;
+    std::string program = VARNI_SHELL_PROGRAM;  // what it is told its own name is
   };
   const std::string valid = shared_record_to_json(*new_shared_record(testing::kUser, testing::kOldRefresh));
   const std::vector<Case> cases = {
@@ -111,6 +114,8 @@ TEST_F(CommandLineKeyring, TheStateModeReportsTheMachinesSharedSignin) {
       {"anywhere in the list", valid, std::nullopt, {"https://example.test/", "x", "--varni-signin-state"},
        "shared sign-in: signed in\n"},
       {"both switches", valid, std::nullopt, {"--varni-signout", "--varni-signin-state"}, "shared sign-in: signed in\n"},
+      {"as the program's own name", valid, std::nullopt, {"https://example.test/"}, "shared sign-in: signed in\n",
+       "--varni-signin-state"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,7 +124,7 @@ TEST_F(CommandLineKeyring, TheStateModeReportsTheMachinesSharedSignin) {
       ASSERT_TRUE(testing::store_text(*c.stored));
     }
     ScopedVariable sw("VARNI_SHARED_SIGNIN", c.switch_value);
-    const ProgramRun r = run_program(c.args);
+    const ProgramRun r = run_program(c.args, 15s, c.program);
     EXPECT_EQ(r.status, 0) << show(r);
     EXPECT_EQ(r.out, c.line) << show(r);
     EXPECT_EQ(r.err, "") << show(r);
