@@ -119,7 +119,7 @@ class MainWindow(ShellCase):
     def test_a_start_address_on_the_panel_host_is_kept_as_typed(self):
         self.server.page("/app/other", html_page(PANEL, first_script=FIRST), host=self.hosts.web)
         self.server.page("/frame", html_page(FRAME), host=self.hosts.web)
-        typed = f"https://{self.hosts.web.upper()}/app/other?x=1"
+        typed = f"https://{self.hosts.web.upper()}/app/other?x=1&q=50%off"
         self.start_shell(args=[typed], locale={"LANG": "en_US.UTF-8"})
         state = self.server.wait_report("panel", harness.WAIT).data
         self.assertEqual(state["seen"]["panel"], typed)
