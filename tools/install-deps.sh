@@ -8,6 +8,7 @@ pkgs=(
   xvfb xauth x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools
   libicu-dev xdotool
   python3 iproute2 util-linux openssl ca-certificates
+  dpkg-dev binutils lintian desktop-file-utils
 )
 missing=()
 # Node may come from elsewhere than Debian (its npm then conflicts with Debian's): take Debian's only when there is none.
