@@ -156,7 +156,11 @@ Status App::exit(int code) const {
 const Context& App::context() const { return core_->context; }
 
 Result<int> run(Builder builder, Context context) {
+  // The desktop ties windows to the app's desktop entry by program name (Wayland app id) and
+  // class (X11): both are the identifier, whatever name the program was started by.
+  if (!context.identifier.empty()) g_set_prgname(context.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display for GTK");
+  if (!context.identifier.empty()) gdk_set_program_class(context.identifier.c_str());
   detail::mark_main_thread();
 
   auto core = std::make_shared<detail::AppCore>();

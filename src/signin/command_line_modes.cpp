@@ -61,9 +61,8 @@ CommandLineMode command_line_mode(const std::vector<std::string>& args) {
       {"--varni-signin-state", CommandLineMode::signin_state},
       {"--varni-signout", CommandLineMode::signout},
   };
-  const auto after_name = args.empty() ? args.end() : args.begin() + 1;
   for (const Row& row : kModes)
-    if (std::find(after_name, args.end(), row.argument) != args.end()) return row.mode;
+    if (std::find(args.begin(), args.end(), row.argument) != args.end()) return row.mode;
   return CommandLineMode::none;
 }
 

@@ -32,9 +32,10 @@ struct ProgramRun {
   std::chrono::milliseconds took{0};
 };
 
-// Runs the program with `args` and at most `limit`, collecting what it prints; with
-// `terminate_after`, sends it SIGTERM then, as a session that ends does.
+// Runs the program with `args` and at most `limit`, collecting what it prints; `name` is what it
+// is told its own name is. With `terminate_after`, sends it SIGTERM then, as a session that ends does.
 ProgramRun run_program(const std::vector<std::string>& args, std::chrono::milliseconds limit = 15s,
+                       const std::string& name = VARNI_SHELL_PROGRAM,
                        std::optional<std::chrono::milliseconds> terminate_after = std::nullopt) {
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
@@ -45,7 +46,7 @@ ProgramRun run_program(const std::vector<std::string>& args, std::chrono::millis
     ::dup2(err[1], STDERR_FILENO);
     ::close(out[0]);
     ::close(err[0]);
-    std::vector<char*> argv{const_cast<char*>(VARNI_SHELL_PROGRAM)};
+    std::vector<char*> argv{const_cast<char*>(name.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execv(VARNI_SHELL_PROGRAM, argv.data());
@@ -115,6 +116,7 @@ TEST_F(CommandLineKeyring, TheStateModeReportsTheMachinesSharedSignin) {
     std::optional<std::string> switch_value;
     std::vector<std::string> args;
     std::string line;
+    std::string program = VARNI_SHELL_PROGRAM;  // what it is told its own name is
   };
   const std::string valid = shared_record_to_json(*new_shared_record(testing::kUser, testing::kOldRefresh));
   const std::vector<Case> cases = {
@@ -125,6 +127,8 @@ TEST_F(CommandLineKeyring, TheStateModeReportsTheMachinesSharedSignin) {
       {"anywhere in the list", valid, std::nullopt, {"https://example.test/", "x", "--varni-signin-state"},
        "shared sign-in: signed in\n"},
       {"both switches", valid, std::nullopt, {"--varni-signout", "--varni-signin-state"}, "shared sign-in: signed in\n"},
+      {"as the program's own name", valid, std::nullopt, {"https://example.test/"}, "shared sign-in: signed in\n",
+       "--varni-signin-state"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,7 +137,7 @@ TEST_F(CommandLineKeyring, TheStateModeReportsTheMachinesSharedSignin) {
       ASSERT_TRUE(testing::store_text(*c.stored));
     }
     ScopedVariable sw("VARNI_SHARED_SIGNIN", c.switch_value);
-    const ProgramRun r = run_program(c.args);
+    const ProgramRun r = run_program(c.args, 15s, c.program);
     EXPECT_EQ(r.status, 0) << show(r);
     EXPECT_EQ(r.out, c.line) << show(r);
     EXPECT_EQ(r.err, "") << show(r);
@@ -187,7 +191,7 @@ TEST_F(CommandLineKeyring, AStoppedKeyringGivesBothModesTheirAnswerWithinTheBoun
   EXPECT_FALSE(std::filesystem::exists(signin_folder() / "device.lock"));
 
   // Ended by its session while it holds the lock, the sign-out still gives the lock back.
-  r = run_program({"--varni-signout"}, 15s, 1s);
+  r = run_program({"--varni-signout"}, 15s, VARNI_SHELL_PROGRAM, 1s);
   EXPECT_EQ(r.signal, SIGTERM) << show(r);
   EXPECT_EQ(r.out, "") << show(r);
   EXPECT_FALSE(std::filesystem::exists(signin_folder() / "device.lock"));

@@ -146,7 +146,11 @@ TEST(UpdatePage, DownloadsWithProgressThenInstallsAndExits) {
   std::ifstream in(log);
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ(line, folder + "/pkg.deb") << "xdg-open gets the package";
+  // A private copy of the checked package, under its own name.
+  EXPECT_EQ(line.rfind(folder + "/.", 0), 0u) << line;
+  EXPECT_EQ(fs::path(line).filename(), "pkg.deb") << line;
+  std::ifstream opened(line, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(opened), {}), "package bytes") << "xdg-open gets the package";
   std::error_code ignored;
   fs::remove_all(root, ignored);
 }
