@@ -12,8 +12,8 @@ namespace varni::signin {
 // running on other threads is waited for, up to the longest it can take. False when some is
 // still running then.
 inline bool finish_locked_work() {
-  using std::chrono::seconds;
-  return close_device_locks(std::chrono::duration_cast<std::chrono::milliseconds>(kLockWait + kLockedWorkLimit + seconds(1)));
+  constexpr auto kLongest = kLockWait + kLockedWorkLimit + std::chrono::seconds(1);
+  return close_device_locks(std::chrono::duration_cast<std::chrono::milliseconds>(kLongest));
 }
 
 // Runs `work` while this process holds the device lock, and gives the lock back before

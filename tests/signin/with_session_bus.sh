@@ -9,7 +9,11 @@ if [ "${1:-}" = "--inside" ]; then
   kpid=
   stop_keyring() {
     # A test may have left it stopped, where it would never see the TERM.
-    if [ -n "$kpid" ]; then kill "$kpid" 2>/dev/null || true; kill -CONT "$kpid" 2>/dev/null || true; wait "$kpid" 2>/dev/null || true; fi
+    if [ -n "$kpid" ]; then
+      kill "$kpid" 2>/dev/null || true
+      kill -CONT "$kpid" 2>/dev/null || true
+      wait "$kpid" 2>/dev/null || true
+    fi
   }
   trap stop_keyring EXIT
   if [ "$mode" = keyring ]; then
