@@ -25,7 +25,7 @@ constexpr const char* kMarkerName = "signed-out-at";
 // on what was opened; none otherwise. The folder may be reached through a link (the marker itself
 // may not), so a reader and the apps that write through the link agree on the stamp.
 int open_marker(const std::filesystem::path& folder) {
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return -1;
   const int fd =
       check_private_folder(dir) ? ::openat(dir, kMarkerName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
