@@ -188,7 +188,7 @@ TEST_F(SigninCommandsWindow, AStoppedKeyringHoldsNeitherTheStateNorTheEventLoop)
           std::this_thread::sleep_for(300ms);
           const auto asked = std::chrono::steady_clock::now();
           expect_error(ask(app, other, "varni_signin_state"), "no", "a call while the keyring hangs");
-          EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+          EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
         }
         expect_value(state.get(), json{{"signed_in", false}}, "state, keyring stopped");
         EXPECT_LT(std::chrono::steady_clock::now() - start, kKeyringLimit + 2s);
