@@ -6,6 +6,7 @@ pkgs=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libglib2.0-dev libglib2.0-dev-bin
   xvfb xauth x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools
+  libicu-dev xdotool
   python3 iproute2 util-linux openssl ca-certificates
   dpkg-dev binutils lintian desktop-file-utils
   clang-14 libclang-rt-14-dev llvm-14 libicu-dev
