@@ -103,9 +103,6 @@ Expected reference(char op, long status, bool sent, const std::optional<std::str
   if (!sent) return {ReplyFailure::unreachable, {}};
   if (status == 401 || status == 403) return {ReplyFailure::refused, {}};
   if (status < 200 || status > 299) return {ReplyFailure::unreachable, {}};
-  // KNOWN, being mended in the sign-in client: the JSON reader stops at a NUL byte, so a reply
-  // with anything after a NUL reads as what comes before it. Remove this once that is on main.
-  if (body && body->find('\0') != std::string::npos) return {std::nullopt, {"known"}};
   if (!body || !g_utf8_validate(body->data(), static_cast<gssize>(body->size()), nullptr))
     return {ReplyFailure::bad_reply, {}};
   std::string_view text = *body;
@@ -202,7 +199,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   Expected expected = reference(op, status, sent, body);
-  if (!expected.failure && expected.values == std::vector<std::string>{"known"}) return 0;
   FUZZ_CHECK(failure == expected.failure && (failure || values == expected.values),
              shown(input) + " gave " + shown_outcome(failure, values) + ", expected " +
                  shown_outcome(expected.failure, expected.values));

@@ -103,9 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text = varni::fuzz::as_text(data, size);
   auto parsed = varni::signin::parse_stored_record(text);
   auto expected = reference_parse(text);
-  // KNOWN, being mended in the record store: the JSON reader stops at a NUL byte, so a record
-  // followed by a NUL and anything at all still loads. Remove this once that is on main.
-  if (parsed != expected && text.find('\0') != std::string_view::npos) return 0;
   FUZZ_CHECK(parsed == expected, shown(text) + " gave " + shown_record(parsed) + ", expected " + shown_record(expected));
 
   auto record = varni::signin::shared_record_from_json(text);

@@ -144,16 +144,6 @@ std::string raw_host(std::string_view text) {
   return std::string(rest.substr(0, rest.find(':')));
 }
 
-bool non_ascii_or_ace(std::string_view host) {
-  for (std::size_t i = 0; i < host.size(); ++i) {
-    if (static_cast<unsigned char>(host[i]) >= 0x80) return true;
-    if ((i == 0 || host[i - 1] == '.') && host.size() - i >= 4 && (host[i] | 0x20) == 'x' &&
-        (host[i + 1] | 0x20) == 'n' && host[i + 2] == '-' && host[i + 3] == '-')
-      return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -164,22 +154,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string href = url->href();
   auto again = varni::url::parse(href);
   // FOUND, reported to the URL module's owner: for schemes other than the web's the written text
-  // does not always read back ("abouttps://%17a/" decodes the host to a raw 0x17; "h:/.%2e//x:/M"
-  // writes "h://x:/M", whose path now reads as a host). Remove this guard once it does.
-  if (!varni::url::is_web_scheme(url->scheme)) return 0;
+  // does not always read back ("httpm://B\xc3\x9c.example/" writes the host percent-encoded, which
+  // is then refused). Remove this guard once it does.
+  if (!varni::url::is_web_scheme(url->scheme) && !again) return 0;
   FUZZ_CHECK(again && again->href() == href, shown(text) + " wrote " + shown(href) + ", read back as " +
                                                  (again ? shown(again->href()) : "refused"));
 
-  if (url->host.starts_with("[")) return 0;
+  if (!varni::url::is_web_scheme(url->scheme) || url->host.starts_with("[")) return 0;
   std::string raw = raw_host(text);
   auto engine = engine_host(raw);
-  if (engine != url->host) {
-    // KNOWN, being mended in the URL module (its host mapping moves to ICU's UTS #46): names with
-    // non-ASCII letters or ACE labels. Remove this guard once that change is on main.
-    if (non_ascii_or_ace(raw)) return 0;
-    varni::fuzz::property_failed("the host is the engine's, or the address is refused",
-                                 shown(text) + " host " + shown(url->host) + ", engine " +
-                                     (engine ? shown(*engine) : "refuses it"));
-  }
+  FUZZ_CHECK(engine == url->host, shown(text) + " host " + shown(url->host) + ", engine " +
+                                      (engine ? shown(*engine) : "refuses it"));
   return 0;
 }
