@@ -148,8 +148,11 @@ TEST(Progress, PercentIsRoundedCappedOrUnknown) {
 }
 
 TEST(Progress, PayloadKeepsItsMemberOrder) {
-  EXPECT_EQ(progress_payload({2, 3, 67}).dump(), R"({"received":2,"total":3,"percent":67})");
-  EXPECT_EQ(progress_payload({9, 0, -1}).dump(), R"({"received":9,"total":0,"percent":-1})");
+  EXPECT_EQ(progress_payload({2, 3, 67}), R"({"received":2,"total":3,"percent":67})");
+  EXPECT_EQ(progress_payload({9, 0, -1}), R"({"received":9,"total":0,"percent":-1})");
+  constexpr auto most = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_EQ(progress_payload({most, most, 100}),
+            R"({"received":18446744073709551615,"total":18446744073709551615,"percent":100})");
 }
 
 TEST(Paths, ReplyTextReplacesBytesThatAreNotUtf8) {
