@@ -14,6 +14,7 @@
   var stringify = JSON.stringify;
   var apply = Reflect.apply;
   var getPrototypeOf = Object.getPrototypeOf;
+  var objectProto = Object.prototype;
   var unboxers = [String.prototype.valueOf, Number.prototype.valueOf, Boolean.prototype.valueOf];
   if (typeof BigInt === 'function') unboxers.push(BigInt.prototype.valueOf);
   var identity = ipc.i;
@@ -42,7 +43,7 @@
 
   // new String('s') and its kind: the message would carry it as an object of its characters.
   function isBoxed(value) {
-    if (value === null || typeof value !== 'object' || getPrototypeOf(value) === Object.prototype) return false;
+    if (value === null || typeof value !== 'object' || getPrototypeOf(value) === objectProto) return false;
     for (var i = 0; i < unboxers.length; i++) {
       try { apply(unboxers[i], value, []); return true; } catch (e) {}
     }
