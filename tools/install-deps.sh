@@ -6,7 +6,9 @@ pkgs=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libglib2.0-dev libglib2.0-dev-bin
   xvfb xauth x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools
+  libicu-dev xdotool
   python3 iproute2 util-linux openssl ca-certificates
+  dpkg-dev binutils lintian desktop-file-utils
 )
 missing=()
 # Node may come from elsewhere than Debian (its npm then conflicts with Debian's): take Debian's only when there is none.

@@ -1,6 +1,10 @@
 #include "keyring_entry.hpp"
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <glib.h>
 #include <libsecret/secret.h>
@@ -24,6 +28,7 @@ const SecretSchema kSchema = {
 constexpr const char* kItemLabel = "Varni desktop shared sign-in";
 constexpr const char* kLockedText = "The keyring collection that holds the entry is locked";
 constexpr const char* kNoSecretText = "The keyring entry's secret could not be loaded";
+constexpr const char* kNoAnswerText = "The keyring did not answer in time";
 
 struct ObjectUnref {
   void operator()(gpointer o) const { g_object_unref(o); }
@@ -43,16 +48,60 @@ using TablePtr = std::unique_ptr<GHashTable, TableUnref>;
 using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
 using ItemList = std::unique_ptr<GList, ItemListFree>;
 
-// Owns a GError filled in by a libsecret call.
+// One keyring operation's time: every D-Bus call of the operation is cancelled once it is up.
+// libsecret's blocking calls turn a main context of their own, so the timer keeps its own thread.
+class Operation {
+ public:
+  explicit Operation(Deadline end_by) : cancellable_(g_cancellable_new()) {
+    try {
+      timer_ = std::thread([this, end_by] {
+        std::unique_lock lock(mu_);
+        if (!finished_cv_.wait_until(lock, end_by, [this] { return finished_; })) g_cancellable_cancel(cancellable_);
+      });
+    } catch (const std::system_error&) {
+      g_cancellable_cancel(cancellable_);  // no bound, no call: the keyring counts as unavailable
+    }
+  }
+  ~Operation() {
+    {
+      std::lock_guard lock(mu_);
+      finished_ = true;
+    }
+    finished_cv_.notify_one();
+    if (timer_.joinable()) timer_.join();
+    g_object_unref(cancellable_);
+  }
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
+
+  GCancellable* cancellable() const { return cancellable_; }
+  bool ran_out() const { return g_cancellable_is_cancelled(cancellable_); }
+
+ private:
+  GCancellable* cancellable_;
+  std::mutex mu_;  // guards finished_
+  std::condition_variable finished_cv_;
+  bool finished_ = false;
+  std::thread timer_;
+};
+
+// Owns a GError filled in by a libsecret call of `operation`.
 class ErrorSlot {
  public:
+  explicit ErrorSlot(const Operation& operation) : operation_(operation) {}
   GError** out() { return &raw_; }
   ~ErrorSlot() {
     if (raw_) g_error_free(raw_);
   }
-  std::string text() const { return raw_ && raw_->message ? raw_->message : "Unknown keyring error"; }
+  ErrorSlot(const ErrorSlot&) = delete;
+  ErrorSlot& operator=(const ErrorSlot&) = delete;
+  std::string text() const {
+    if (operation_.ran_out()) return kNoAnswerText;
+    return raw_ && raw_->message ? raw_->message : "Unknown keyring error";
+  }
 
  private:
+  const Operation& operation_;
   GError* raw_ = nullptr;
 };
 
@@ -63,23 +112,36 @@ TablePtr attributes_of(const KeyringEntryNames& names) {
   return table;
 }
 
-shell::Result<ServicePtr> connect() {
-  ErrorSlot error;
+shell::Result<ServicePtr> connect(const Operation& op) {
+  ErrorSlot error(op);
   // libsecret keeps the one proxy for the process; this takes a reference on it.
-  ServicePtr service{secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out())};
+  ServicePtr service{secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, op.cancellable(), error.out())};
   if (!service) return shell::fail(error.text());
   return service;
 }
 
 // Every item with the entry's two attributes, locked ones included: a plain lookup skips locked
 // items and would pass a locked keyring off as "no entry".
-shell::Result<ItemList> find_items(SecretService* service, const KeyringEntryNames& names) {
-  ErrorSlot error;
+shell::Result<ItemList> find_items(const Operation& op, SecretService* service, const KeyringEntryNames& names) {
+  ErrorSlot error(op);
   auto attributes = attributes_of(names);
   GList* found = secret_service_search_sync(service, &kSchema, attributes.get(), SECRET_SEARCH_ALL,
-                                            nullptr, error.out());
+                                            op.cancellable(), error.out());
   if (*error.out()) return shell::fail(error.text());
   return ItemList{found};
+}
+
+// The items of the entry, or the failure; `op` bounds both calls.
+shell::Result<ItemList> entry_items(const Operation& op, const KeyringEntryNames& names) {
+  auto service = connect(op);
+  if (!service) return shell::fail(service.error());
+  return find_items(op, service->get(), names);
+}
+
+bool any_locked(GList* items) {
+  for (GList* l = items; l; l = l->next)
+    if (secret_item_get_locked(SECRET_ITEM(l->data))) return true;
+  return false;
 }
 
 SecretItem* first_unlocked(GList* items) {
@@ -100,17 +162,16 @@ shell::Result<KeyringEntry> open_keyring_entry(const KeyringEntryNames& names) {
   return KeyringEntry(names);
 }
 
-shell::Result<std::optional<std::string>> keyring_read(const KeyringEntry& entry) {
-  auto service = connect();
-  if (!service) return shell::fail(service.error());
-  auto items = find_items(service->get(), entry.names());
+shell::Result<std::optional<std::string>> keyring_read(const KeyringEntry& entry, Deadline end_by) {
+  Operation op(within(kKeyringLimit, end_by));
+  auto items = entry_items(op, entry.names());
   if (!items) return shell::fail(items.error());
   if (!items->get()) return std::optional<std::string>();
   SecretItem* item = first_unlocked(items->get());
   if (!item) return shell::fail(kLockedText);
 
-  ErrorSlot error;
-  if (!secret_item_load_secret_sync(item, nullptr, error.out())) return shell::fail(error.text());
+  ErrorSlot error(op);
+  if (!secret_item_load_secret_sync(item, op.cancellable(), error.out())) return shell::fail(error.text());
   ValuePtr value{secret_item_get_secret(item)};
   if (!value) return shell::fail(kNoSecretText);
   // The bytes go up as they are, text or not: a damaged secret is a damaged record, which the
@@ -120,50 +181,51 @@ shell::Result<std::optional<std::string>> keyring_read(const KeyringEntry& entry
   return std::optional<std::string>(std::string(bytes, length));
 }
 
-shell::Status keyring_write(const KeyringEntryNames& names, std::string_view secret) {
+shell::Status keyring_write(const KeyringEntryNames& names, std::string_view secret, Deadline end_by) {
   auto entry = open_keyring_entry(names);
   if (!entry) return shell::fail(entry.error());
-  auto service = connect();
+  Operation op(within(kKeyringLimit, end_by));
+  auto service = connect(op);
   if (!service) return shell::fail(service.error());
-  auto items = find_items(service->get(), names);
+  auto items = find_items(op, service->get(), names);
   if (!items) return shell::fail(items.error());
 
   const std::string text(secret);
   ValuePtr value{secret_value_new(text.c_str(), static_cast<gssize>(text.size()), "text/plain")};
-  ErrorSlot error;
+  ErrorSlot error(op);
   if (items->get()) {
     // Replace the secret of the entry that is there, even one filed under another schema name.
     // Any further item under the same attributes goes, or a later read might find its stale text.
-    for (GList* l = items->get(); l; l = l->next)
-      if (secret_item_get_locked(SECRET_ITEM(l->data))) return shell::fail(kLockedText);
+    if (any_locked(items->get())) return shell::fail(kLockedText);
     SecretItem* item = SECRET_ITEM(items->get()->data);
-    if (!secret_item_set_secret_sync(item, value.get(), nullptr, error.out())) return shell::fail(error.text());
+    if (!secret_item_set_secret_sync(item, value.get(), op.cancellable(), error.out()))
+      return shell::fail(error.text());
     for (GList* l = items->get()->next; l; l = l->next) {
-      ErrorSlot delete_error;
-      if (!secret_item_delete_sync(SECRET_ITEM(l->data), nullptr, delete_error.out()))
+      ErrorSlot delete_error(op);
+      if (!secret_item_delete_sync(SECRET_ITEM(l->data), op.cancellable(), delete_error.out()))
         return shell::fail(delete_error.text());
     }
     return {};
   }
   auto attributes = attributes_of(names);
   if (!secret_service_store_sync(service->get(), &kSchema, attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                 kItemLabel, value.get(), nullptr, error.out()))
+                                 kItemLabel, value.get(), op.cancellable(), error.out()))
     return shell::fail(error.text());
   return {};
 }
 
-shell::Status keyring_delete(const KeyringEntryNames& names) {
+shell::Status keyring_delete(const KeyringEntryNames& names, Deadline end_by) {
   auto entry = open_keyring_entry(names);
   if (!entry) return shell::fail(entry.error());
-  auto service = connect();
-  if (!service) return shell::fail(service.error());
-  auto items = find_items(service->get(), names);
+  Operation op(within(kKeyringLimit, end_by));
+  auto items = entry_items(op, names);
   if (!items) return shell::fail(items.error());
+  // All or nothing: deleting the readable items and then failing on a locked one would leave the
+  // locked text to come back as the record.
+  if (any_locked(items->get())) return shell::fail(kLockedText);
   for (GList* l = items->get(); l; l = l->next) {
-    SecretItem* item = SECRET_ITEM(l->data);
-    if (secret_item_get_locked(item)) return shell::fail(kLockedText);
-    ErrorSlot error;
-    if (!secret_item_delete_sync(item, nullptr, error.out())) return shell::fail(error.text());
+    ErrorSlot error(op);
+    if (!secret_item_delete_sync(SECRET_ITEM(l->data), op.cancellable(), error.out())) return shell::fail(error.text());
   }
   return {};
 }

@@ -6,6 +6,8 @@
 
 #include <shell/result.hpp>
 
+#include "deadline.hpp"
+
 namespace varni::signin {
 
 // Where every desktop app of the platform files the shared record: a Secret Service item whose
@@ -28,19 +30,25 @@ class KeyringEntry {
   KeyringEntryNames names_;
 };
 
+// Every operation below ends within this, or by its `end_by` when that comes sooner: a Secret
+// Service that has not answered by then counts as one that cannot be reached. Its answer, should
+// it come later, is dropped; a store or a delete may still take effect then.
+inline constexpr std::chrono::seconds kKeyringLimit{4};
+
 // Fails only for names that no Secret Service item can carry.
 shell::Result<KeyringEntry> open_keyring_entry(const KeyringEntryNames& names);
 
 // The secret's bytes as stored, valid text or not. Value none: there is no such entry. Failure:
 // any other trouble, a locked collection included, with the keyring's own wording; the text never
 // holds the secret.
-shell::Result<std::optional<std::string>> keyring_read(const KeyringEntry& entry);
+shell::Result<std::optional<std::string>> keyring_read(const KeyringEntry& entry, Deadline end_by = kNoDeadline);
 
 // Creates the entry or replaces its secret; one entry remains, also where other apps had filed
 // more than one item under the entry's names. Nothing changes when any of them is locked.
-shell::Status keyring_write(const KeyringEntryNames& names, std::string_view secret);
+shell::Status keyring_write(const KeyringEntryNames& names, std::string_view secret, Deadline end_by = kNoDeadline);
 
-// No such entry counts as success.
-shell::Status keyring_delete(const KeyringEntryNames& names);
+// Deletes every item under the entry's names; no such entry counts as success. Nothing is
+// deleted when any of them is locked.
+shell::Status keyring_delete(const KeyringEntryNames& names, Deadline end_by = kNoDeadline);
 
 }  // namespace varni::signin

@@ -30,6 +30,7 @@ ClientSettings fallback_settings(const ClientSettings& wanted) {
   plain.ca_file = wanted.ca_file;
   plain.request_timeout = std::chrono::seconds(30);
   plain.body_timeout = std::chrono::seconds(30);
+  plain.end_by = wanted.end_by;
   return plain;
 }
 
@@ -132,7 +133,7 @@ long HttpReply::status() const { return transfer_->status; }
 
 std::optional<std::string> HttpReply::read_body() && {
   auto transfer = std::move(transfer_);
-  const auto deadline = Clock::now() + transfer->pool->settings.body_timeout;
+  const auto deadline = within(transfer->pool->settings.body_timeout, transfer->pool->settings.end_by);
   if (!transfer->drive(deadline, [&] { return transfer->done; })) return std::nullopt;
   if (transfer->result != CURLE_OK) return std::nullopt;
   return std::move(transfer->received);
@@ -178,7 +179,7 @@ const ClientSettings& SigninHttpClient::settings() const { return pool_->setting
 shell::Result<HttpReply> SigninHttpClient::post_json(std::string_view path, std::string_view body,
                                                      std::optional<std::string_view> bearer) {
   if (bearer && !is_valid_header_value(*bearer)) return shell::fail("the bearer cannot be sent in a header");
-  const auto deadline = Clock::now() + pool_->settings.request_timeout;
+  const auto deadline = within(pool_->settings.request_timeout, pool_->settings.end_by);
 
   auto t = std::make_unique<HttpReply::Transfer>();
   t->pool = pool_;

@@ -7,6 +7,8 @@
 
 #include <shell/result.hpp>
 
+#include "deadline.hpp"
+
 namespace varni::signin {
 
 struct ClientSettings {
@@ -16,6 +18,7 @@ struct ClientSettings {
   std::optional<std::chrono::milliseconds> connect_timeout;  // none: the library's own
   std::chrono::milliseconds request_timeout{8000};  // connect, send and the reply head
   std::chrono::milliseconds body_timeout{8000};     // reading the body, from the start of reading
+  Deadline end_by = kNoDeadline;  // no request or body read goes on past this, whatever the time-outs
 };
 
 // The product's settings: the platform's web host, the system CA bundle, and the sign-in

@@ -73,10 +73,10 @@ std::optional<SharedRecord> shared_record_from_json(std::string_view text) {
   return record;
 }
 
-shell::Result<std::optional<SharedRecord>> read_shared_record_json(const KeyringEntryNames& names) {
+shell::Result<std::optional<SharedRecord>> read_shared_record_json(const KeyringEntryNames& names, Deadline end_by) {
   auto entry = open_keyring_entry(names);
   if (!entry) return shell::fail(entry.error());
-  auto secret = keyring_read(*entry);
+  auto secret = keyring_read(*entry, end_by);
   if (!secret) return shell::fail(secret.error());
   if (!secret.value()) return std::optional<SharedRecord>();
   return shared_record_from_json(*secret.value());

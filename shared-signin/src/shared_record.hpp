@@ -37,7 +37,9 @@ std::string shared_record_to_json(const SharedRecord& record);
 std::optional<SharedRecord> shared_record_from_json(std::string_view text);
 
 // Value none: no record (no entry, or one that is not a valid record). Failure: the keyring
-// could not be used, with its error text.
-shell::Result<std::optional<SharedRecord>> read_shared_record_json(const KeyringEntryNames& names);
+// could not be used or did not answer in time (kKeyringLimit, or `end_by` when sooner), with its
+// error text.
+shell::Result<std::optional<SharedRecord>> read_shared_record_json(const KeyringEntryNames& names,
+                                                                   Deadline end_by = kNoDeadline);
 
 }  // namespace varni::signin

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <glib.h>
@@ -19,6 +20,23 @@ namespace varni::signin {
 namespace {
 
 constexpr const char* kMarkerName = "signed-out-at";
+
+// The marker as a plain file of this user's in a folder that no one else may write to, checked
+// on what was opened; none otherwise. The folder may be reached through a link (the marker itself
+// may not), so a reader and the apps that write through the link agree on the stamp.
+int open_marker(const std::filesystem::path& folder) {
+  const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  const int fd =
+      check_private_folder(dir) ? ::openat(dir, kMarkerName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+  ::close(dir);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 }  // namespace
 
@@ -45,8 +63,7 @@ std::optional<std::int64_t> parse_signed_out_at(std::string_view text) {
 }
 
 std::int64_t read_signed_out_at(const std::filesystem::path& folder) {
-  if (!check_private_folder(folder)) return 0;
-  const int fd = ::open((folder / kMarkerName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = open_marker(folder);
   if (fd < 0) return 0;
   std::string text;
   char buffer[256];

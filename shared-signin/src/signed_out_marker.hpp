@@ -14,8 +14,8 @@ namespace varni::signin {
 // White space around an optional sign and digits; none for anything else or out of range.
 std::optional<std::int64_t> parse_signed_out_at(std::string_view text);
 
-// 0 when there is no usable marker, also when the folder is not this user's private folder or
-// the marker is a link.
+// 0 when there is no usable marker, also when the folder (itself, or where a link to it leads)
+// is not this user's private folder, or the marker is a link or not a plain file of this user's.
 std::int64_t read_signed_out_at(const std::filesystem::path& folder);
 
 // The larger of now_millis and the stored value plus one, so that a later sign-out is always seen

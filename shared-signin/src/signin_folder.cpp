@@ -35,6 +35,12 @@ shell::Status check_private_folder(const std::filesystem::path& folder) {
   return private_folder_status(st);
 }
 
+shell::Status check_private_folder(int folder_fd) {
+  struct stat st {};
+  if (::fstat(folder_fd, &st) != 0) return shell::fail(std::strerror(errno));
+  return private_folder_status(st);
+}
+
 shell::Status make_private_folder(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

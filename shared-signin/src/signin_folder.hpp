@@ -20,6 +20,10 @@ std::filesystem::path signin_folder();
 // else may write to; otherwise the failure says why.
 shell::Status check_private_folder(const std::filesystem::path& folder);
 
+// The same test for a folder already open: for a reader that followed a link to its folder,
+// what counts is the folder that it reads from.
+shell::Status check_private_folder(int folder_fd);
+
 // Creates the folder with any missing parents, sets it to owner-only (a refusal is not an error
 // in itself) and then checks it as above.
 shell::Status make_private_folder(const std::filesystem::path& folder);

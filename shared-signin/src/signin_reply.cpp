@@ -19,7 +19,8 @@ ServiceResult<nlohmann::json> read_signin_reply(HttpReply reply) {
   if (status == 401 || status == 403) return ReplyFailure::refused;
   if (status < 200 || status > 299) return ReplyFailure::unreachable;
   auto body = std::move(reply).read_body();
-  if (!body) return ReplyFailure::bad_reply;
+  // The JSON reader would stop at a NUL byte and take what comes before it for the whole body.
+  if (!body || body->find('\0') != std::string::npos) return ReplyFailure::bad_reply;
   auto value = nlohmann::json::parse(*body, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return ReplyFailure::bad_reply;
   return value;

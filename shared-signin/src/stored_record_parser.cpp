@@ -144,8 +144,9 @@ class RecordSax {
 }  // namespace
 
 std::optional<SharedRecord> parse_stored_record(std::string_view text) {
-  // The JSON reader skips a byte-order mark; a stored record may start with white space only.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  // The JSON reader skips a byte-order mark and stops at a NUL byte, as if the text ended there;
+  // a stored record may start with white space only, and other apps read a NUL as no record.
+  if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos) return std::nullopt;
   RecordSax sax;
   bool ok = false;
   try {

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 #include <glib.h>
+#include <unicode/uidna.h>
 
 #include <algorithm>
 #include <array>
@@ -27,8 +28,9 @@ struct ObjectUnref {
 };
 using InetAddressPtr = std::unique_ptr<GInetAddress, ObjectUnref>;
 
-// Characters that a browser strips, skips or reads as a separator where an RFC 3986 parser does not.
-bool refused_anywhere(unsigned char c) { return c <= 0x20 || c == 0x7f || c == '\\'; }
+// Characters that a browser strips, skips or reads as a separator where an RFC 3986 parser does
+// not; refused before the path, where they could move the host.
+bool differs_in_authority(unsigned char c) { return c <= 0x20 || c == 0x7f || c == '\\'; }
 
 // What a browser refuses in a domain; "[" and "]" are only allowed around an IPv6 literal.
 constexpr std::string_view kForbiddenInHost = "#/:<>?@[\\]^|%";
@@ -36,7 +38,7 @@ constexpr std::string_view kForbiddenInHost = "#/:<>?@[\\]^|%";
 // The browser's percent-encode sets for the parts of an http(s) address, beyond C0 controls, the
 // space and every byte above "~".
 constexpr std::string_view kUserinfoSet = "\"#<>?`{}/:;=@[\\]^|";
-constexpr std::string_view kPathSet = "\"#<>?`{}";
+constexpr std::string_view kPathSet = "\"#<>?^`{}";  // "^" as the engine writes it
 constexpr std::string_view kQuerySet = "\"#<>'";
 constexpr std::string_view kFragmentSet = "\"<>`";
 
@@ -153,21 +155,64 @@ std::optional<std::string> normalise_ipv6(std::string_view literal) {
   return out + "]";
 }
 
-// A name with non-ASCII letters is accepted only when it is already in the form the IDNA mapping
-// keeps (lower case, composed): then both this parser and the browser merely encode it, and their
-// different mapping tables (capital sharp s, joiners, full-width forms) can never come into play.
-std::optional<std::string> normalise_domain(std::string_view raw) {
-  std::string lowered = ascii_lower(raw);
-  std::string ascii = lowered;
-  if (!is_ascii(lowered)) {
-    GText converted(g_hostname_to_ascii(lowered.c_str()));
-    if (!converted) return std::nullopt;
-    GText back(g_hostname_to_unicode(converted.get()));
-    if (!back || lowered != back.get()) return std::nullopt;
-    ascii = ascii_lower(converted.get());
+// The engine maps names with ICU's UTS #46 processing, as the URL standard asks: no hyphen or
+// length checks, the bidi and joiner rules on. Using the same library and options is what makes
+// our host the one the engine connects to.
+constexpr uint32_t kUts46Options =
+    UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE;
+constexpr uint32_t kUts46Ignored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                   UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                   UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+const UIDNA* uts46() {
+  static const UIDNA* const idna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* opened = uidna_openUTS46(kUts46Options, &status);
+    return U_SUCCESS(status) ? opened : nullptr;
+  }();
+  return idna;
+}
+
+std::optional<std::string> uts46_to_ascii(std::string_view name) {
+  const UIDNA* idna = uts46();
+  if (!idna) return std::nullopt;
+  std::string out(std::max<size_t>(name.size() * 2, 64), '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = uidna_nameToASCII_UTF8(idna, name.data(), static_cast<int32_t>(name.size()), out.data(),
+                                                  static_cast<int32_t>(out.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<size_t>(length));
+      continue;
+    }
+    if (U_FAILURE(status) || (info.errors & ~kUts46Ignored) != 0) return std::nullopt;
+    out.resize(static_cast<size_t>(length));
+    return out;
   }
-  if (ascii.find_first_of(kForbiddenInHost) != std::string::npos) return std::nullopt;
-  if (std::any_of(ascii.begin(), ascii.end(), [](char c) { return refused_anywhere(static_cast<unsigned char>(c)); }))
+  return std::nullopt;
+}
+
+// Whether any label already claims to be in punycode: then only the mapping can tell a valid one.
+bool has_ace_label(std::string_view host) {
+  for (std::string_view label : split(host, '.'))
+    if (label.size() >= 4 && ascii_lower(label.substr(0, 4)) == "xn--") return true;
+  return false;
+}
+
+std::optional<std::string> normalise_domain(std::string_view raw) {
+  if (raw.find_first_of(kForbiddenInHost) != std::string_view::npos) return std::nullopt;
+  std::string ascii;
+  if (is_ascii(raw) && !has_ace_label(raw)) {
+    ascii = ascii_lower(raw);
+  } else {
+    auto mapped = uts46_to_ascii(raw);
+    if (!mapped) return std::nullopt;
+    ascii = std::move(*mapped);
+  }
+  // The mapping can give what a host may not hold ("\uFF0F" is "/") or an empty name.
+  if (ascii.empty() || ascii.find_first_of(kForbiddenInHost) != std::string::npos ||
+      std::any_of(ascii.begin(), ascii.end(), [](char c) { return differs_in_authority(static_cast<unsigned char>(c)); }))
     return std::nullopt;
   if (ends_in_number(ascii) && !is_dotted_quad(ascii)) return std::nullopt;
   return ascii;
@@ -182,11 +227,14 @@ bool double_dot(std::string_view segment) {
   return s == ".." || s == ".%2e" || s == "%2e." || s == "%2e%2e";
 }
 
-// The browser's path rules: dot segments (also percent-encoded) resolved, the rest encoded.
+// The browser's path rules: "\\" read as "/", dot segments (also percent-encoded) resolved, the
+// rest encoded.
 std::string normalise_path(std::string_view raw) {
   if (raw.empty()) return "/";
+  std::string slashed(raw.substr(1));
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
   std::vector<std::string> kept;
-  const auto segments = split(raw.substr(1), '/');
+  const auto segments = split(slashed, '/');
   for (size_t i = 0; i < segments.size(); ++i) {
     const bool last = i + 1 == segments.size();
     const std::string_view segment = segments[i];
@@ -223,23 +271,6 @@ std::optional<int> parse_port(std::string_view raw) {
   return static_cast<int>(value);
 }
 
-std::optional<Url> from_guri(GUri* uri) {
-  Url url;
-  url.scheme = ascii_lower(g_uri_get_scheme(uri));
-  const char* host = g_uri_get_host(uri);
-  url.opaque = host == nullptr;
-  if (host) {
-    url.host = host;
-    if (url.host.find(':') != std::string::npos) url.host = "[" + url.host + "]";
-  }
-  if (const char* userinfo = g_uri_get_userinfo(uri)) url.userinfo = userinfo;
-  if (g_uri_get_port(uri) >= 0) url.port = g_uri_get_port(uri);
-  url.path = g_uri_get_path(uri);
-  if (const char* query = g_uri_get_query(uri)) url.query = query;
-  if (const char* fragment = g_uri_get_fragment(uri)) url.fragment = fragment;
-  return url;
-}
-
 // Schemes whose addresses a browser parses with its own host rules, and their default ports.
 struct WebScheme {
   std::string_view name;
@@ -255,60 +286,101 @@ const WebScheme* web_scheme(std::string_view name) {
   return nullptr;
 }
 
-// http, https and the browser's other special schemes, split as a browser splits them. The RFC 3986 parser's reading of the same text must
-// name the same host and port, or the text is refused.
-std::optional<Url> parse_web(const WebScheme& scheme, std::string_view rest, GUri* uri) {
-  if (rest.size() < 3 || rest.substr(0, 2) != "//" || rest[2] == '/') return std::nullopt;
-  rest.remove_prefix(2);
-  const size_t authority_end = rest.find_first_of("/?#");
-  const std::string_view authority = rest.substr(0, authority_end);
-  std::string_view tail = authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
+// The authority, split as a browser splits it and checked against GLib's RFC 3986 reading of
+// the same text. It ends at the first "/", "?" or "#" for both, and holds nothing that one of them
+// skips or takes for a separator ("\\" ends a browser's authority, not an RFC 3986 one's; a
+// browser takes the last "@", GLib the first).
+struct Authority {
+  std::optional<std::string_view> userinfo;
+  std::string_view host;  // as written; an IPv6 literal with its brackets
+  std::optional<int> port;
+  bool has_port = false;  // a ":" after the host, even with no digits
+  std::string_view tail;  // from the "/", "?" or "#" on; empty when none
+};
 
-  Url url;
-  url.scheme = std::string(scheme.name);
-  std::string_view hostport = authority;
-  const size_t at = authority.find('@');
+std::optional<Authority> read_authority(std::string_view scheme, std::string_view after_slashes) {
+  const size_t end = after_slashes.find_first_of("/?#");
+  const std::string_view text = after_slashes.substr(0, end);
+  if (std::any_of(text.begin(), text.end(), [](char c) { return differs_in_authority(static_cast<unsigned char>(c)); }))
+    return std::nullopt;
+  Authority a;
+  if (end != std::string_view::npos) a.tail = after_slashes.substr(end);
+
+  std::string_view hostport = text;
+  const size_t at = text.find('@');
   if (at != std::string_view::npos) {
-    if (authority.find('@', at + 1) != std::string_view::npos) return std::nullopt;
-    url.userinfo = normalise_userinfo(authority.substr(0, at));
-    hostport = authority.substr(at + 1);
+    if (text.find('@', at + 1) != std::string_view::npos) return std::nullopt;
+    a.userinfo = text.substr(0, at);
+    hostport = text.substr(at + 1);
   }
-
-  std::string_view raw_host, raw_port;
+  std::string_view raw_port;
   if (!hostport.empty() && hostport[0] == '[') {
     const size_t close = hostport.find(']');
     if (close == std::string_view::npos) return std::nullopt;
-    raw_host = hostport.substr(0, close + 1);
+    a.host = hostport.substr(0, close + 1);
     const std::string_view after = hostport.substr(close + 1);
     if (!after.empty() && after[0] != ':') return std::nullopt;
-    if (!after.empty()) raw_port = after.substr(1);
-    const auto ipv6 = normalise_ipv6(raw_host.substr(1, raw_host.size() - 2));
-    if (!ipv6) return std::nullopt;
-    url.host = *ipv6;
+    a.has_port = !after.empty();
+    if (a.has_port) raw_port = after.substr(1);
   } else {
     const size_t colon = hostport.find(':');
-    raw_host = hostport.substr(0, colon);
-    if (colon != std::string_view::npos) raw_port = hostport.substr(colon + 1);
-    if (raw_host.empty() || raw_host.find_first_of(kForbiddenInHost) != std::string_view::npos) return std::nullopt;
-    const auto domain = normalise_domain(raw_host);
-    if (!domain) return std::nullopt;
-    url.host = *domain;
+    a.host = hostport.substr(0, colon);
+    a.has_port = colon != std::string_view::npos;
+    if (a.has_port) raw_port = hostport.substr(colon + 1);
   }
+  // "%" would let the two readings decode the host differently.
+  if (a.host.find('%') != std::string_view::npos || !all_of_chars(raw_port, is_digit)) return std::nullopt;
+  a.port = parse_port(raw_port);
+  if (!raw_port.empty() && !a.port) return std::nullopt;
 
-  if (!all_of_chars(raw_port, is_digit)) return std::nullopt;
-  const auto port = parse_port(raw_port);
-  if (!raw_port.empty() && !port) return std::nullopt;
+  // GLib gives the host as written, with bytes outside ASCII percent-encoded, so decoding its
+  // answer gives back exactly the text it took for the host.
+  const std::string whole = std::string(scheme) + "://" + std::string(text);
+  const UriPtr uri(g_uri_parse(whole.c_str(), GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), nullptr));
+  if (!uri || !g_uri_get_host(uri.get())) return std::nullopt;
+  const GText theirs(g_uri_unescape_string(g_uri_get_host(uri.get()), nullptr));
+  if (!theirs) return std::nullopt;
+  const bool same_host = a.host.substr(0, 1) == "["
+                             ? normalise_ipv6(theirs.get()) == normalise_ipv6(a.host.substr(1, a.host.size() - 2))
+                             : a.host == theirs.get();
+  if (!same_host || g_uri_get_port(uri.get()) != a.port.value_or(-1)) return std::nullopt;
+  return a;
+}
 
-  const char* guri_host = g_uri_get_host(uri);
-  if (!guri_host) return std::nullopt;
-  const std::string theirs = ascii_lower(guri_host);
-  const std::string_view ours = url.host[0] == '[' ? std::string_view(url.host).substr(1, url.host.size() - 2)
-                                                  : std::string_view(url.host);
-  const bool same_host = url.host[0] == '[' ? normalise_ipv6(theirs) == url.host : theirs == ours;
-  if (!same_host || g_uri_get_port(uri) != port.value_or(-1)) return std::nullopt;
+std::optional<std::string> ipv6_host(std::string_view bracketed) {
+  if (bracketed.substr(0, 1) != "[") return std::nullopt;
+  return normalise_ipv6(bracketed.substr(1, bracketed.size() - 2));
+}
 
-  if (port && *port != scheme.default_port) url.port = port;
+// What a browser does to the text after the authority before it splits it: tabs and line breaks
+// go, and so do controls and spaces at the end.
+std::string browser_tail(std::string_view tail) {
+  std::string out;
+  out.reserve(tail.size());
+  for (char c : tail)
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
+  while (!out.empty() && static_cast<unsigned char>(out.back()) <= 0x20) out.pop_back();
+  return out;
+}
 
+// http, https and the browser's other special schemes, read as a browser reads them. The path,
+// query and fragment cannot move the host, so they are taken as the browser takes them, whatever
+// they hold.
+std::optional<Url> parse_web(const WebScheme& scheme, std::string_view rest) {
+  if (rest.substr(0, 2) != "//") return std::nullopt;
+  const auto authority = read_authority(scheme.name, rest.substr(2));
+  if (!authority || authority->host.empty()) return std::nullopt;
+
+  Url url;
+  url.scheme = std::string(scheme.name);
+  if (authority->userinfo) url.userinfo = normalise_userinfo(*authority->userinfo);
+  const auto host = authority->host[0] == '[' ? ipv6_host(authority->host) : normalise_domain(authority->host);
+  if (!host) return std::nullopt;
+  url.host = *host;
+  if (authority->port && *authority->port != scheme.default_port) url.port = authority->port;
+
+  const std::string cleaned = browser_tail(authority->tail);
+  std::string_view tail = cleaned;
   const size_t hash = tail.find('#');
   if (hash != std::string_view::npos) {
     url.fragment = percent_encode(tail.substr(hash + 1), kFragmentSet);
@@ -320,6 +392,46 @@ std::optional<Url> parse_web(const WebScheme& scheme, std::string_view rest, GUr
     tail = tail.substr(0, question);
   }
   url.path = normalise_path(tail);
+  return url;
+}
+
+// Other schemes: the authority under the same rules, its host kept as a browser keeps a host it
+// does not map (case as written, bytes outside ASCII percent-encoded); path, query and fragment
+// split as RFC 3986 splits them and kept as written.
+std::optional<Url> parse_other(std::string_view scheme, std::string_view rest) {
+  Url url;
+  url.scheme = std::string(scheme);
+  std::string_view tail = rest;
+  if (rest.substr(0, 2) == "//") {
+    const auto authority = read_authority(scheme, rest.substr(2));
+    if (!authority) return std::nullopt;
+    const std::string_view host = authority->host;
+    if (host.empty() && (authority->userinfo || authority->has_port)) return std::nullopt;
+    if (host.substr(0, 1) == "[") {
+      const auto ipv6 = ipv6_host(host);
+      if (!ipv6) return std::nullopt;
+      url.host = *ipv6;
+    } else {
+      if (host.find_first_of(kForbiddenInHost) != std::string_view::npos) return std::nullopt;
+      url.host = percent_encode(host, "");
+    }
+    if (authority->userinfo) url.userinfo = std::string(*authority->userinfo);
+    url.port = authority->port;
+    tail = authority->tail;
+  } else {
+    url.opaque = true;
+  }
+  const size_t hash = tail.find('#');
+  if (hash != std::string_view::npos) {
+    url.fragment = std::string(tail.substr(hash + 1));
+    tail = tail.substr(0, hash);
+  }
+  const size_t question = tail.find('?');
+  if (question != std::string_view::npos) {
+    url.query = std::string(tail.substr(question + 1));
+    tail = tail.substr(0, question);
+  }
+  url.path = std::string(tail);
   return url;
 }
 
@@ -341,18 +453,11 @@ std::string Url::href() const {
 
 std::optional<Url> parse(std::string_view text) {
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::nullopt;
-  if (std::any_of(text.begin(), text.end(), [](char c) { return refused_anywhere(static_cast<unsigned char>(c)); }))
-    return std::nullopt;
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos || !valid_scheme(text.substr(0, colon))) return std::nullopt;
-
-  const std::string owned(text);
-  UriPtr uri(g_uri_parse(owned.c_str(), G_URI_FLAGS_ENCODED, nullptr));
-  if (!uri) return std::nullopt;
-
   const std::string scheme = ascii_lower(text.substr(0, colon));
-  if (const WebScheme* web = web_scheme(scheme)) return parse_web(*web, text.substr(colon + 1), uri.get());
-  return from_guri(uri.get());
+  if (const WebScheme* web = web_scheme(scheme)) return parse_web(*web, text.substr(colon + 1));
+  return parse_other(scheme, text.substr(colon + 1));
 }
 
 bool is_web_scheme(std::string_view scheme) { return web_scheme(scheme) != nullptr; }

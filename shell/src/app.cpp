@@ -1,10 +1,13 @@
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <sys/random.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "channel_protocol.hpp"
 #include "core.hpp"
@@ -54,6 +57,41 @@ std::string data_dir(const gchar* base, const std::string& identifier) {
   g_free(p);
   return s;
 }
+
+// The end of the session (SIGTERM), a Ctrl-C (SIGINT) or a closed terminal (SIGHUP) is an exit
+// request like the program's own: the loop ends and the work after it still runs, where killing
+// the process would leave others' locks and files behind.
+struct EndSignal {
+  std::weak_ptr<detail::AppCore> core;
+  int signo;
+};
+
+gboolean on_end_signal(gpointer data) {
+  auto* signal = static_cast<EndSignal*>(data);
+  if (auto core = signal->core.lock()) (void)App(core).exit(128 + signal->signo);
+  return G_SOURCE_CONTINUE;
+}
+
+void free_end_signal(gpointer data) { delete static_cast<EndSignal*>(data); }
+
+// Watches the end signals while it lives, from before the set-up hook runs; once it is gone they
+// have their default effect again.
+class EndSignalWatch {
+ public:
+  explicit EndSignalWatch(const std::shared_ptr<detail::AppCore>& core) {
+    for (int signo : {SIGTERM, SIGINT, SIGHUP})
+      sources_.push_back(g_unix_signal_add_full(G_PRIORITY_HIGH, signo, on_end_signal, new EndSignal{core, signo},
+                                                free_end_signal));
+  }
+  ~EndSignalWatch() {
+    for (guint source : sources_) g_source_remove(source);
+  }
+  EndSignalWatch(const EndSignalWatch&) = delete;
+  EndSignalWatch& operator=(const EndSignalWatch&) = delete;
+
+ private:
+  std::vector<guint> sources_;
+};
 
 }  // namespace
 
@@ -118,7 +156,11 @@ Status App::exit(int code) const {
 const Context& App::context() const { return core_->context; }
 
 Result<int> run(Builder builder, Context context) {
+  // The desktop ties windows to the app's desktop entry by program name (Wayland app id) and
+  // class (X11): both are the identifier, whatever name the program was started by.
+  if (!context.identifier.empty()) g_set_prgname(context.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display for GTK");
+  if (!context.identifier.empty()) gdk_set_program_class(context.identifier.c_str());
   detail::mark_main_thread();
 
   auto core = std::make_shared<detail::AppCore>();
@@ -139,6 +181,7 @@ Result<int> run(Builder builder, Context context) {
   detail::register_local_scheme(core->web_context, core);
 
   core->loop = g_main_loop_new(nullptr, FALSE);
+  EndSignalWatch end_signals(core);
   App app(core);
   if (builder.setup) {
     Status s = builder.setup(app);

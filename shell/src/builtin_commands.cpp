@@ -18,7 +18,7 @@ struct Ctx {
   Call& call;
   AppCore& app;
   WindowCore* caller;
-  std::uint64_t frame_id;
+  const Caller& from;  // the calling frame's document
 };
 
 using Builtin = void (*)(Ctx&);
@@ -84,7 +84,7 @@ void listen(Ctx& c) {
   if (!name) return c.call.reject(name.error());
   if (!c.caller) return c.call.reject("window closed");
   std::uint64_t id = c.app.next_listener++;
-  c.app.listeners[id] = Listener{*name, c.caller->label, c.frame_id};
+  c.app.listeners[id] = Listener{*name, c.caller->label, c.from.frame_id, c.from.document};
   c.call.resolve(id);
 }
 
@@ -95,9 +95,10 @@ void unlisten(Ctx& c) {
   if (!id) return c.call.reject(id.error());
   if (*id && c.caller) {
     auto it = c.app.listeners.find(**id);
-    // A page can only drop listeners of its own frame.
+    // A page can only drop listeners of its own document.
     if (it != c.app.listeners.end() && it->second.window_label == c.caller->label &&
-        it->second.frame_id == c.frame_id && it->second.event == *name)
+        it->second.frame_id == c.from.frame_id && it->second.document == c.from.document &&
+        it->second.event == *name)
       c.app.listeners.erase(it);
   }
   c.call.resolve(nullptr);
@@ -311,10 +312,10 @@ std::vector<std::string> builtin_command_names() {
 
 namespace shell::detail {
 
-bool run_builtin(Call& call, AppCore& app, WindowCore* window, std::uint64_t frame_id) {
+bool run_builtin(Call& call, AppCore& app, WindowCore* window, const Caller& caller) {
   for (const auto& [name, fn] : builtins) {
     if (name == call.command()) {
-      Ctx c{call, app, window, frame_id};
+      Ctx c{call, app, window, caller};
       fn(c);
       return true;
     }

@@ -166,10 +166,10 @@ bool is_local_page(const std::string& url) {
   return scheme && std::string_view(scheme) == local_scheme;
 }
 
-// Splits "identity command" where the identity ends at its fourth line feed.
+// Splits "identity command" where the identity ends at its fifth line feed.
 bool split_header(const std::string& header, std::string_view& identity, std::string_view& command) {
   std::size_t at = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     at = header.find('\n', at);
     if (at == std::string::npos) return false;
     ++at;
@@ -179,21 +179,30 @@ bool split_header(const std::string& header, std::string_view& identity, std::st
   return true;
 }
 
-// Who is calling, as the extension told this frame's document; none when the tag does not hold.
+bool read_u64(const std::string& text, std::uint64_t& out) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+// Who is calling, as the extension told this document; none when the tag does not hold. The
+// identity is what split_header cut off: five lines, each ended by a line feed.
 std::optional<Caller> caller_of(std::string_view identity, const std::string& secret) {
   std::size_t a = identity.find('\n');
   std::size_t b = identity.find('\n', a + 1);
   std::size_t c = identity.find('\n', b + 1);
-  std::string frame(identity.substr(0, a)), main(identity.substr(a + 1, b - a - 1));
-  std::string tag(identity.substr(b + 1, c - b - 1));
-  std::string uri(identity.substr(c + 1, identity.size() - c - 2));
-  std::uint64_t frame_id = 0;
-  auto [end, error] = std::from_chars(frame.data(), frame.data() + frame.size(), frame_id);
-  if (frame.empty() || error != std::errc() || end != frame.data() + frame.size() ||
-      (main != "0" && main != "1"))
+  std::size_t d = identity.find('\n', c + 1);
+  std::string frame(identity.substr(0, a)), document(identity.substr(a + 1, b - a - 1));
+  std::string main(identity.substr(b + 1, c - b - 1));
+  std::string tag(identity.substr(c + 1, d - c - 1));
+  std::string uri(identity.substr(d + 1, identity.size() - d - 2));
+  Caller caller;
+  if (!read_u64(frame, caller.frame_id) || !read_u64(document, caller.document) ||
+      caller.document == 0 || (main != "0" && main != "1"))
     return std::nullopt;
-  Caller caller{frame_id, main == "1", uri};
-  if (!same_text(tag, protocol::frame_tag(secret, frame, caller.is_main, uri))) return std::nullopt;
+  caller.is_main = main == "1";
+  caller.frame_uri = uri;
+  if (!same_text(tag, protocol::frame_tag(secret, frame, document, caller.is_main, uri)))
+    return std::nullopt;
   return caller;
 }
 
@@ -271,7 +280,7 @@ gboolean on_channel_message(WebKitWebView* view, JSCValue* message, WebKitScript
 
   Call call(state);
   state.reset();
-  if (run_builtin(call, *app, window.get(), caller->frame_id)) return TRUE;
+  if (run_builtin(call, *app, window.get(), *caller)) return TRUE;
   if (app->handler && app->handler(call)) return TRUE;
   if (!call.answered()) call.reject("Command " + call.command() + " not found");
   return TRUE;
@@ -282,21 +291,22 @@ gboolean on_view_message(WebKitWebView*, WebKitUserMessage* message,
   if (g_strcmp0(webkit_user_message_get_name(message), protocol::frame_reset) != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
   if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::frame_reset_format))) {
-    guint64 frame_id = 0;
+    guint64 frame_id = 0, document = 0;
     gboolean is_main = FALSE;
-    g_variant_get(params, "(tb)", &frame_id, &is_main);
+    g_variant_get(params, "(tbt)", &frame_id, &is_main, &document);
     if (auto app = window->app.lock())
       forget_listeners(*app, window->label,
-                       is_main ? std::nullopt : std::optional<std::uint64_t>(frame_id));
+                       is_main ? std::nullopt : std::optional<std::uint64_t>(frame_id), document);
   }
   return TRUE;
 }
 
 void forget_listeners(AppCore& app, std::string_view window_label,
-                      std::optional<std::uint64_t> frame_id) {
+                      std::optional<std::uint64_t> frame_id, std::uint64_t keep) {
   for (auto it = app.listeners.begin(); it != app.listeners.end();) {
     const Listener& l = it->second;
-    if (l.window_label == window_label && (!frame_id || l.frame_id == *frame_id))
+    if (l.window_label == window_label && (!frame_id || l.frame_id == *frame_id) &&
+        (keep == 0 || l.document != keep))
       it = app.listeners.erase(it);
     else
       ++it;
@@ -309,8 +319,9 @@ void deliver_event(AppCore& app, std::string_view event, const std::string& payl
   for (const auto& [id, l] : app.listeners) {
     if (l.event != event || (only_window && l.window_label != *only_window)) continue;
     auto& b = per_window[l.window_label];
-    if (!b) b = g_variant_builder_new(G_VARIANT_TYPE("a(tt)"));
-    g_variant_builder_add(b, "(tt)", static_cast<guint64>(l.frame_id), static_cast<guint64>(id));
+    if (!b) b = g_variant_builder_new(G_VARIANT_TYPE("a(ttt)"));
+    g_variant_builder_add(b, "(ttt)", static_cast<guint64>(l.frame_id),
+                          static_cast<guint64>(l.document), static_cast<guint64>(id));
   }
   std::string name(event);
   for (auto& [label, b] : per_window) {
@@ -322,7 +333,7 @@ void deliver_event(AppCore& app, std::string_view event, const std::string& payl
     }
     GVariant* list = g_variant_builder_end(b);
     g_variant_builder_unref(b);
-    GVariant* params = g_variant_new("(ss@a(tt))", name.c_str(), payload_json.c_str(), list);
+    GVariant* params = g_variant_new("(ss@a(ttt))", name.c_str(), payload_json.c_str(), list);
     if (!w || !w->view) {
       g_variant_unref(g_variant_ref_sink(params));
       continue;

@@ -22,6 +22,7 @@ struct AppCore;
 
 struct Caller {
   std::uint64_t frame_id = 0;
+  std::uint64_t document = 0;  // the serial of the frame's document that called
   bool is_main = false;
   std::string frame_uri;
 };
@@ -42,6 +43,7 @@ struct Listener {
   std::string event;
   std::string window_label;
   std::uint64_t frame_id = 0;
+  std::uint64_t document = 0;
 };
 
 struct AppCore {
@@ -77,14 +79,15 @@ gboolean on_view_message(WebKitWebView* view, WebKitUserMessage* message,
                          const std::shared_ptr<WindowCore>& window);
 
 // Shell-owned commands ("event:listen", "app:name", ...); false for a name the shell has not.
-bool run_builtin(Call& call, AppCore& app, WindowCore* window, std::uint64_t frame_id);
+bool run_builtin(Call& call, AppCore& app, WindowCore* window, const Caller& caller);
 
 // Delivers an event to the listening frames of every window, or of the one named; main thread.
 void deliver_event(AppCore& app, std::string_view event, const std::string& payload_json,
                    const std::string* only_window);
 
+// Drops the window's listeners (or one frame's) but those of the document `keep`; 0 keeps none.
 void forget_listeners(AppCore& app, std::string_view window_label,
-                      std::optional<std::uint64_t> frame_id);
+                      std::optional<std::uint64_t> frame_id, std::uint64_t keep = 0);
 
 void register_local_scheme(WebKitWebContext* context, std::shared_ptr<AppCore> app);
 

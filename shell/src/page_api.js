@@ -1,14 +1,14 @@
-// The page's one door to the shell. The web process puts this frame's tagged identity on the
-// global object just before this runs and takes __varni_ipc_hooks back right after, so the page's
-// own scripts never see either; the identity stays in this closure.
-(function () {
+// The page's one door to the shell. The web process calls this function in each new document
+// before any script of the page, with the document's tagged identity as the argument, and keeps
+// the hooks it returns; neither passes through anything the page can reach. The identity stays
+// in this closure.
+(function (identity) {
   'use strict';
-  var ipc = globalThis.__varni_ipc;
-  try { delete globalThis.__varni_ipc; } catch (e) {}
   var handlers = globalThis.webkit && globalThis.webkit.messageHandlers;
   var channel = handlers && handlers.__varni_channel;
-  if (!ipc || !channel || globalThis.__VARNI_SHELL__) return;
-  // Taken now, before any script of the page can replace what it is built from.
+  if (!channel || globalThis.__VARNI_SHELL__) return null;
+  // Taken now, before any script of the page can replace what it is built from. An event's
+  // way to its handler uses nothing else, so no page script can watch or change a delivery.
   var post = channel.postMessage.bind(channel);
   var parse = JSON.parse;
   var stringify = JSON.stringify;
@@ -17,9 +17,11 @@
   var objectProto = Object.prototype;
   var unboxers = [String.prototype.valueOf, Number.prototype.valueOf, Boolean.prototype.valueOf];
   if (typeof BigInt === 'function') unboxers.push(BigInt.prototype.valueOf);
-  var identity = ipc.i;
+  var create = Object.create;
+  var later = setTimeout.bind(globalThis);
 
-  var listeners = new Map(); // listener id -> {event, handler}
+  // listener id -> {event, handler}; with no prototype, a look-up reaches nothing of the page's.
+  var listeners = create(null);
 
   function errorText(e) {
     if (typeof e === 'string') return e;
@@ -65,27 +67,42 @@
     }
   }
 
+  function mine(ids, i, event) {
+    var l = listeners[ids[i]];
+    return l && l.event === event ? l : null;
+  }
+
+  // The payload is read only once the ids are known to be this document's own listeners.
   function dispatch(event, payloadText, idsText) {
-    var payload, ids;
-    try { payload = JSON.parse(payloadText); ids = JSON.parse(idsText); } catch (e) { return; }
-    for (var i = 0; i < ids.length; i++) {
-      var l = listeners.get(ids[i]);
-      if (!l || l.event !== event) continue;
+    var ids, payload, i, l, any = false;
+    try { ids = parse(idsText); } catch (e) { return; }
+    for (i = 0; i < ids.length && !any; i++) any = mine(ids, i, event) !== null;
+    if (!any) return;
+    try { payload = parse(payloadText); } catch (e) { return; }
+    for (i = 0; i < ids.length; i++) {
+      if (!(l = mine(ids, i, event))) continue;
       try { l.handler({ event: event, id: ids[i], payload: payload }); } catch (e) {
-        setTimeout(function () { throw e; });
+        later(function () { throw e; });
       }
     }
   }
 
+  // A document that took over this window (a parent reached the frame's initial empty document
+  // before the frame loaded) speaks with its own identity; the listeners went with the old one.
+  function adopt(next) {
+    identity = next;
+    listeners = create(null);
+  }
+
   function unlisten(event, id) {
-    listeners.delete(id);
+    delete listeners[id];
     return invoke('event:unlisten', { event: String(event), id: id });
   }
 
   function listen(event, handler) {
     if (typeof handler !== 'function') return Promise.reject('listen: the handler is not a function');
     return invoke('event:listen', { event: String(event) }).then(function (id) {
-      listeners.set(id, { event: String(event), handler: handler });
+      listeners[id] = { event: String(event), handler: handler };
       return function () { return unlisten(event, id); };
     });
   }
@@ -104,5 +121,6 @@
     })
   });
   Object.defineProperty(globalThis, '__VARNI_SHELL__', { value: api, writable: false, configurable: false, enumerable: false });
-  globalThis.__varni_ipc_hooks = { dispatch: dispatch };
-})();
+  return { dispatch: dispatch, adopt: adopt };
+})
+

@@ -145,7 +145,6 @@ Result<Window> build_window_on_main(const std::shared_ptr<AppCore>& app, WindowO
   set_icon(window, app->context);
   if (!o.focused) gtk_window_set_focus_on_map(window, FALSE);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  if (!o.native_drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
 
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), core.get());
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), core.get());

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -31,6 +32,12 @@ shell::Result<std::string> own_executable() {
   }
 }
 
+shell::Result<std::string> instance_executable() {
+  const char* appimage = std::getenv("APPIMAGE");
+  if (appimage && *appimage) return std::string(appimage);
+  return own_executable();
+}
+
 shell::Status start_app_instance(const std::string& executable, const std::string& address) {
   // Only a full path: a bare name would be looked up through PATH and could start another program.
   if (executable.empty() || executable.front() != '/')
@@ -41,7 +48,7 @@ shell::Status start_app_instance(const std::string& executable, const std::strin
 shell::Status open_app_window(std::string_view panel_address, std::string_view url) {
   auto address = app_window_address(panel_address, url);
   if (!address) return shell::fail(address.error());
-  auto executable = own_executable();
+  auto executable = instance_executable();
   if (!executable) return shell::fail(executable.error());
   return start_app_instance(*executable, *address);
 }

@@ -119,7 +119,9 @@ void varni_signin_share(shell::Call& call) {
 void varni_signin_state(shell::Call& call) {
   auto window = shell::arg_window(call);
   if (!window) return call.reject(window.error());
-  call.answer(signin::signin_state(*window));
+  // Checked at once; answered from the blocking pool once the keyring has been read.
+  auto owned = std::make_shared<shell::Call>(std::move(call));
+  signin::signin_state(*window, [owned](const shell::Result<nlohmann::json>& state) { owned->answer(state); });
 }
 
 void varni_signin_forget(shell::Call& call) { call.answer(signin::signin_forget(signin::product_client_settings())); }

@@ -1,7 +1,5 @@
 #include "main/installer_check.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <openssl/evp.h>
 
@@ -19,26 +18,6 @@ constexpr std::string_view failed = "installer check failed: ";
 
 shell::Failure check_failure(std::string_view why) { return shell::fail(std::string(failed) + std::string(why)); }
 std::string system_text(int error) { return std::system_category().message(error); }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now and gives the error number of a failed close (0 when it worked).
-  int close() {
-    int r = ::close(fd_);
-    fd_ = -1;
-    return r == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
@@ -82,32 +61,26 @@ shell::Result<PublicKey> parse_key(std::string_view hex) {
   return key;
 }
 
-shell::Result<Verified> verify(const std::filesystem::path& file, std::string_view public_key_hex) {
+shell::Result<std::uint64_t> verify(int fd, std::uint64_t size, std::string_view public_key_hex, const Sink& sink) {
   auto key = parse_key(public_key_hex);
   if (!key) return shell::fail(key.error());
+  if (size <= trailer_size) return check_failure("not signed");
 
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return check_failure(system_text(errno));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return check_failure(system_text(errno));
-  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) <= trailer_size)
-    return check_failure("not signed");
-
-  Verified out;
-  out.payload_size = static_cast<std::uint64_t>(st.st_size) - trailer_size;
-  out.trailer.resize(trailer_size);
-  if (int e = read_at(fd.get(), out.trailer.data(), trailer_size, static_cast<off_t>(out.payload_size)))
+  const std::uint64_t payload_size = size - trailer_size;
+  std::array<std::uint8_t, trailer_size> trailer{};
+  if (int e = read_at(fd, trailer.data(), trailer_size, static_cast<off_t>(payload_size)))
     return check_failure(system_text(e));
-  if (std::string_view(reinterpret_cast<const char*>(out.trailer.data()) + signature_size, marker.size()) != marker)
+  if (std::string_view(reinterpret_cast<const char*>(trailer.data()) + signature_size, marker.size()) != marker)
     return check_failure("not signed");
 
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> md(EVP_MD_CTX_new());
   if (!md || EVP_DigestInit_ex(md.get(), EVP_sha512(), nullptr) != 1) return check_failure("no digest available");
-  std::vector<std::uint8_t> buffer(1 << 16);
-  for (std::uint64_t at = 0; at < out.payload_size;) {
-    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), out.payload_size - at));
-    if (int e = read_at(fd.get(), buffer.data(), n, static_cast<off_t>(at))) return check_failure(system_text(e));
+  std::vector<std::uint8_t> buffer(1 << 18);
+  for (std::uint64_t at = 0; at < payload_size;) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), payload_size - at));
+    if (int e = read_at(fd, buffer.data(), n, static_cast<off_t>(at))) return check_failure(system_text(e));
     EVP_DigestUpdate(md.get(), buffer.data(), n);
+    if (sink) sink(buffer.data(), n);
     at += n;
   }
   std::vector<std::uint8_t> message(context.begin(), context.end());
@@ -122,27 +95,9 @@ shell::Result<Verified> verify(const std::filesystem::path& file, std::string_vi
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> vc(EVP_MD_CTX_new());
   if (!pkey || !vc) return check_failure("bad publisher key");
   if (EVP_DigestVerifyInit(vc.get(), nullptr, nullptr, nullptr, pkey.get()) != 1 ||
-      EVP_DigestVerify(vc.get(), out.trailer.data(), signature_size, message.data(), message.size()) != 1)
+      EVP_DigestVerify(vc.get(), trailer.data(), signature_size, message.data(), message.size()) != 1)
     return check_failure("bad signature");
-  return out;
-}
-
-shell::Status strip(const std::filesystem::path& file, const Verified& verified) {
-  if (::truncate(file.c_str(), static_cast<off_t>(verified.payload_size)) != 0) return shell::fail(system_text(errno));
-  return {};
-}
-
-shell::Status restore(const std::filesystem::path& file, const Verified& verified) {
-  Fd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-  if (fd.get() < 0) return shell::fail(system_text(errno));
-  for (std::size_t done = 0; done < verified.trailer.size();) {
-    ssize_t n = ::write(fd.get(), verified.trailer.data() + done, verified.trailer.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return shell::fail(system_text(errno));
-    done += static_cast<std::size_t>(n);
-  }
-  if (int e = fd.close()) return shell::fail(system_text(e));
-  return {};
+  return payload_size;
 }
 
 }  // namespace varni::installer_check

@@ -7,13 +7,13 @@
 //   { printf 'varni-installer-v1'; openssl dgst -sha512 -binary FILE; } > msg
 //   openssl pkeyutl -sign -rawin -inkey KEY.pem -in msg -out sig
 //   cat FILE sig > SIGNED; printf 'varni/ed25519/v1' >> SIGNED
-// The trailer is taken off before the installer runs, because a package tool reads trailing
-// bytes as a broken archive member.
+// The check reads the file once and hands on every byte it hashes, so the installer that runs
+// can be made of exactly the bytes that passed, without the trailer (a package tool reads
+// trailing bytes as a broken archive member).
 #include <array>
 #include <cstdint>
-#include <filesystem>
+#include <functional>
 #include <string_view>
-#include <vector>
 
 #include "shell/result.hpp"
 
@@ -29,16 +29,13 @@ using PublicKey = std::array<std::uint8_t, 32>;
 // The publisher key as the build gives it: 64 hexadecimal digits.
 shell::Result<PublicKey> parse_key(std::string_view hex);
 
-struct Verified {
-  std::uint64_t payload_size = 0;          // the installer without its trailer
-  std::vector<std::uint8_t> trailer;       // kept to put back if the installer cannot start
-};
+// Takes the installer's bytes, before the trailer, in order, as they are hashed.
+using Sink = std::function<void(const std::uint8_t* bytes, std::size_t size)>;
 
-// Checks the file's trailer against the publisher key. Errors begin "installer check failed: ".
-shell::Result<Verified> verify(const std::filesystem::path& file, std::string_view public_key_hex);
-
-// Takes the trailer off a verified file, and puts it back.
-shell::Status strip(const std::filesystem::path& file, const Verified& verified);
-shell::Status restore(const std::filesystem::path& file, const Verified& verified);
+// Checks the installer read through `fd`, a regular file of `size` bytes, against the publisher
+// key. Every byte before the trailer goes to `sink` once: whatever happens to the file
+// meanwhile, what the sink got is what was checked. Gives the size of that part. Errors begin
+// "installer check failed: ".
+shell::Result<std::uint64_t> verify(int fd, std::uint64_t size, std::string_view public_key_hex, const Sink& sink);
 
 }  // namespace varni::installer_check

@@ -37,7 +37,6 @@ shell::Result<shell::WindowOptions> main_window_options(const std::string& first
   o.maximized = true;
   o.visible = true;
   o.init_script = std::move(page_script);
-  o.native_drag_drop = false;  // drags and drops go to the page
   return o;
 }
 

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "main/setup.hpp"
 #include "main/start_address.hpp"
 #include "signin/command_line_modes.hpp"
+#include "signin/locked_operation.hpp"
 
 namespace varni {
 namespace {
@@ -59,6 +61,11 @@ int shell_main(int argc, char** argv) {
     return 1;
   }
   auto result = shell::run(std::move(builder), context->shell_context());
+  // The loop has ended, by an exit request or an end signal: sign-in work still running on other
+  // threads gives the device lock back before the process goes, and a second signal must not cut
+  // that short.
+  for (int signo : {SIGTERM, SIGINT, SIGHUP}) std::signal(signo, SIG_IGN);
+  (void)signin::finish_locked_work();
   if (!result) {
     std::fprintf(stderr, "error while running varni desktop shell: %s\n", result.error().c_str());
     return 1;

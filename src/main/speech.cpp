@@ -79,6 +79,9 @@ void Speech::cancel(const std::string& tool) const {
 
 shell::Status Speech::speak(const std::string& text, const std::optional<std::string>& lang,
                             std::optional<float> rate) const {
+  // The tool gets C strings: a NUL would cut what is spoken short without a word.
+  if (text.find('\0') != std::string::npos) return shell::fail("tts_speak: NUL character in text");
+  if (lang && lang->find('\0') != std::string::npos) return shell::fail("tts_speak: NUL character in lang");
   auto tool = probe();
   if (!tool) return shell::fail("no tts backend");
   std::string spoken = speech_text(text);

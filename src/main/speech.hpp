@@ -44,6 +44,7 @@ class Speech {
   std::optional<std::string> probe() const;
   // The availability flag: probed on the first call, then kept for the life of the object.
   bool available();
+  // Refuses a text or language holding a NUL before anything runs.
   shell::Status speak(const std::string& text, const std::optional<std::string>& lang,
                       std::optional<float> rate) const;
   void stop() const;

@@ -1,6 +1,7 @@
 #include "main/update.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,10 +19,7 @@
 
 #include "main/base64.hpp"
 #include "main/installer_check.hpp"
-
-#ifndef VARNI_UPDATE_PUBLIC_KEY
-#define VARNI_UPDATE_PUBLIC_KEY ""
-#endif
+#include "main/unique_fd.hpp"
 
 namespace varni::update {
 namespace fs = std::filesystem;
@@ -50,15 +48,93 @@ bool name_character(char c) {
          c == '_';
 }
 
-// The download file names the user's installer; a folder that someone else owns or may write
-// to would let them swap the file between its check and its start.
-shell::Status private_folder(const fs::path& folder) {
+constexpr std::string_view already_started = "installer already started";
+
+shell::Failure unsafe_folder(const fs::path& folder) { return shell::fail("unsafe download folder: " + path_text(folder)); }
+
+// The folder itself, never what a link in its place leads to.
+UniqueFd open_folder(const fs::path& folder) {
+  return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+bool link_or_not_folder(int error) { return error == ELOOP || error == ENOTDIR; }
+
+// Anyone else who owns the folder or may write in it could plant or replace the download, or
+// the copy that install starts.
+shell::Status private_folder(const UniqueFd& dir, const fs::path& folder) {
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return shell::fail(system_text(errno));
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & S_IWOTH) != 0)
-    return shell::fail("unsafe download folder: " + path_text(folder));
+  if (::fstat(dir.get(), &st) != 0) return shell::fail(system_text(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return unsafe_folder(folder);
   return {};
 }
+
+// The error number, or 0.
+int write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// What install starts: the checked bytes, copied as they are hashed into a new file under the
+// installer's own name, in a new folder inside the download folder. mkdir fails on a name that
+// exists, and the folder's name begins with "." as no installer name can, so no begin of this
+// or another instance can reach either, and only the owner may write in them. Removed again
+// unless kept.
+class PrivateCopy {
+ public:
+  explicit PrivateCopy(const UniqueFd& download_dir) : dir_(download_dir.get()) {}
+  ~PrivateCopy() {
+    if (kept_ || folder_name_.empty()) return;
+    file_.close();
+    // Left behind only if this fails; nothing ever names it, so it harms nothing.
+    if (folder_) (void)::unlinkat(folder_.get(), name_.c_str(), 0);
+    (void)::unlinkat(dir_, folder_name_.c_str(), AT_REMOVEDIR);
+  }
+  PrivateCopy(const PrivateCopy&) = delete;
+  PrivateCopy& operator=(const PrivateCopy&) = delete;
+
+  // The error number, or 0.
+  int create(const std::string& name) {
+    name_ = name;
+    for (int attempt = 0; attempt < 8 && folder_name_.empty(); ++attempt) {
+      std::uint8_t random[8];
+      if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return errno ? errno : EIO;
+      static constexpr char digits[] = "0123456789abcdef";
+      std::string candidate = ".install-";
+      for (auto b : random) {
+        candidate += digits[b >> 4];
+        candidate += digits[b & 15];
+      }
+      if (::mkdirat(dir_, candidate.c_str(), 0755) == 0) folder_name_ = candidate;
+      else if (errno != EEXIST) return errno;
+    }
+    if (folder_name_.empty()) return EEXIST;
+    folder_ = UniqueFd(::openat(dir_, folder_name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder_) return errno;
+    file_ = UniqueFd(::openat(folder_.get(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return file_ ? 0 : errno;
+  }
+  int write(const std::uint8_t* bytes, std::size_t size) { return write_all(file_.get(), bytes, size); }
+  // Sets the mode (a failure is left to the start, which then says why the file cannot run) and
+  // closes the file, which must be closed before it can be run.
+  int finish(mode_t mode) {
+    (void)::fchmod(file_.get(), mode);
+    return file_.close();
+  }
+  fs::path path(const fs::path& download_folder) const { return download_folder / folder_name_ / name_; }
+  void keep() { kept_ = true; }
+
+ private:
+  int dir_;
+  std::string name_, folder_name_;
+  UniqueFd folder_, file_;
+  bool kept_ = false;
+};
 
 // Appends all of `bytes`, or nothing: a failed append is cut back so the file and `received`
 // keep agreeing and the page can send the chunk again.
@@ -163,14 +239,19 @@ shell::Status update_progress_emit(const shell::App& app, const UpdateProgress& 
 
 shell::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, std::uint64_t total,
                                  const fs::path& folder) {
+  if (slot.closed()) return shell::fail(std::string(already_started));
   auto name = installer_name(filename);
   if (!name) return shell::fail(name.error());
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
   if (ec) return shell::fail(ec.message());
-  if (auto safe = private_folder(folder); !safe) return shell::fail(safe.error());
+  // Writable by its owner alone whatever the umask, or the check below would refuse it.
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return shell::fail(system_text(errno));
+  UniqueFd dir = open_folder(folder);
+  if (!dir) return link_or_not_folder(errno) ? unsafe_folder(folder) : shell::fail(system_text(errno));
+  if (auto safe = private_folder(dir, folder); !safe) return shell::fail(safe.error());
   fs::path path = folder / *name;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  int fd = ::openat(dir.get(), name->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return shell::fail(system_text(errno));
   ::close(fd);
   return slot.with_pending([&](std::optional<PendingDownload>& pending) -> shell::Result<std::string> {
@@ -181,6 +262,7 @@ shell::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, st
 
 shell::Result<std::uint64_t> chunk(UpdateSlot& slot, std::string_view data,
                                    const std::function<void(const UpdateProgress&)>& progress) {
+  if (slot.closed()) return shell::fail(std::string(already_started));
   auto bytes = base64::decode_chunk(data);
   if (!bytes) return shell::fail(bytes.error());
   UpdateProgress now;
@@ -215,28 +297,41 @@ shell::Result<std::string> install(UpdateSlot& slot, const Installer& installer)
   });
   if (!copied) return shell::fail(copied.error());
   const PendingDownload& download = *copied;
+  const fs::path folder = download.path.parent_path();
+  const std::string name = download.path.filename().string();
 
+  // From here on the folder is reached only through this descriptor, checked once it is open.
+  UniqueFd dir = open_folder(folder);
+  if (!dir) return link_or_not_folder(errno) ? unsafe_folder(folder) : shell::fail("incomplete download");
+  if (auto safe = private_folder(dir, folder); !safe) return shell::fail(safe.error());
+  // Non-blocking: a pipe in the download's place must not hold the main thread.
+  UniqueFd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st {};
-  if (::stat(download.path.c_str(), &st) != 0 || st.st_size == 0 ||
+  if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
       static_cast<std::uint64_t>(st.st_size) != download.received)
     return shell::fail("incomplete download");
   if (download.total != 0 && download.total != download.received) return shell::fail("size mismatch");
 
-  auto verified = installer_check::verify(download.path, installer.public_key);
+  // The check and the copy read the download once, together; the download itself is left as
+  // it came, so a page may send more chunks and try again after any failure.
+  PrivateCopy copy(dir);
+  int copy_error = copy.create(name);
+  auto verified = installer_check::verify(
+      file.get(), static_cast<std::uint64_t>(st.st_size), installer.public_key,
+      [&](const std::uint8_t* bytes, std::size_t size) {
+        if (copy_error == 0) copy_error = copy.write(bytes, size);
+      });
+  file.close();
   if (!verified) return shell::fail(verified.error());
 
-  Kind kind = kind_of(download.path.filename().string()).value_or(Kind::package);
-  if (auto stripped = installer_check::strip(download.path, *verified); !stripped)
-    return shell::fail("Failed to start installer: " + stripped.error());
-  // A failure here is left to the start below, which then says why the file cannot run.
-  if (kind == Kind::appimage && ::stat(download.path.c_str(), &st) == 0) (void)::chmod(download.path.c_str(), 0755);
-  shell::Status started = installer.start ? installer.start(action(download.path, kind))
+  Kind kind = kind_of(name).value_or(Kind::package);
+  if (copy_error == 0) copy_error = copy.finish(kind == Kind::appimage ? 0755 : 0644);
+  if (copy_error != 0) return shell::fail("Failed to start installer: " + system_text(copy_error));
+  shell::Status started = installer.start ? installer.start(action(copy.path(folder), kind))
                                           : shell::Status::fail("no way to start programs");
-  if (!started) {
-    // The download stays as it came, so the page may try again.
-    (void)installer_check::restore(download.path, *verified);
-    return shell::fail("Failed to start installer: " + started.error());
-  }
+  if (!started) return shell::fail("Failed to start installer: " + started.error());
+  copy.keep();
+  slot.close();
 
   try {
     std::thread([delay = installer.exit_delay, exit = installer.exit] {
@@ -249,8 +344,6 @@ shell::Result<std::string> install(UpdateSlot& slot, const Installer& installer)
   }
   return path_text(download.path);
 }
-
-std::string_view build_public_key() { return VARNI_UPDATE_PUBLIC_KEY; }
 
 std::function<void()> exit_action(const shell::App& app) {
   return [app] {

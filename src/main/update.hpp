@@ -45,7 +45,8 @@ std::string progress_payload(const UpdateProgress& progress);
 // `update_progress_emit`: the progress event to every listening page.
 shell::Status update_progress_emit(const shell::App& app, const UpdateProgress& progress);
 
-// Starts a fresh download in `folder`; gives the download file's path.
+// Starts a fresh download in `folder`, which only its owner may write in; gives the download
+// file's path. Refused once an installer has started.
 shell::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, std::uint64_t total,
                                  const std::filesystem::path& folder);
 // Appends one chunk; `progress` hears of it after the lock is released. Gives the bytes so far.
@@ -65,7 +66,9 @@ struct Installer {
 
 // The process that installs `path` of `kind`.
 process::Invocation action(const std::filesystem::path& path, Kind kind);
-// Checks and starts the pending download; gives its path.
+// Checks the pending download and starts a private copy of the bytes that passed, which no one
+// else can change, in a new folder of its own that no begin can name; gives the download's
+// path. After a start, begin and chunk are refused for the rest of the program's life.
 shell::Result<std::string> install(UpdateSlot& slot, const Installer& installer);
 
 // The publisher key this build was made with.

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -34,10 +35,16 @@ class UpdateSlot {
     }
   }
 
+  // Once an installer has started, the download it came from may no longer change: the program
+  // is about to end, and the next instance starts afresh.
+  void close() { closed_ = true; }
+  bool closed() const { return closed_; }
+
  private:
   std::mutex mutex_;
   std::optional<PendingDownload> pending_;
   bool poisoned_ = false;
+  std::atomic<bool> closed_{false};
 };
 
 }  // namespace varni

@@ -1,6 +1,8 @@
 #include "signin/command_line_modes.hpp"
 
 #include <algorithm>
+#include <array>
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 
@@ -18,6 +20,36 @@ void print_line(std::FILE* stream, std::string_view line) {
   std::fflush(stream);
 }
 
+// Puts off the signals that end a terminal tool while it lives, and raises the first one caught
+// again as it goes: the work under the device lock ends within its limit, and the signal then
+// ends the process with the lock given back. (Masking would not do: a library of the program
+// starts a thread of its own before main, where such a signal would still land.)
+class DeferredEndSignals {
+ public:
+  DeferredEndSignals() {
+    caught_ = 0;
+    struct sigaction noting {};
+    noting.sa_handler = note;
+    noting.sa_flags = SA_RESTART;
+    sigemptyset(&noting.sa_mask);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &noting, &before_[i]);
+  }
+  ~DeferredEndSignals() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &before_[i], nullptr);
+    if (caught_ != 0) ::raise(caught_);
+  }
+  DeferredEndSignals(const DeferredEndSignals&) = delete;
+  DeferredEndSignals& operator=(const DeferredEndSignals&) = delete;
+
+ private:
+  static constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
+  static void note(int signo) {
+    if (caught_ == 0) caught_ = signo;
+  }
+  static inline volatile std::sig_atomic_t caught_ = 0;
+  std::array<struct sigaction, kSignals.size()> before_{};
+};
+
 }  // namespace
 
 CommandLineMode command_line_mode(const std::vector<std::string>& args) {
@@ -29,9 +61,8 @@ CommandLineMode command_line_mode(const std::vector<std::string>& args) {
       {"--varni-signin-state", CommandLineMode::signin_state},
       {"--varni-signout", CommandLineMode::signout},
   };
-  const auto after_name = args.empty() ? args.end() : args.begin() + 1;
   for (const Row& row : kModes)
-    if (std::find(after_name, args.end(), row.argument) != args.end()) return row.mode;
+    if (std::find(args.begin(), args.end(), row.argument) != args.end()) return row.mode;
   return CommandLineMode::none;
 }
 
@@ -44,8 +75,11 @@ int run_signin_state_mode() {
 }
 
 int run_signout_mode(const ClientSettings& service) {
-  SigninContext context = make_signin_context(signin_folder(), service);
-  SigninResult<bool> result = signout_everywhere(context);
+  SigninResult<bool> result = [&] {
+    DeferredEndSignals deferred;
+    SigninContext context = make_signin_context(signin_folder(), service);
+    return signout_everywhere(context);
+  }();
   if (!result) {
     print_line(stderr, "shared sign-in: sign-out failed (" + std::string(result.failure().word()) + ")");
     return 2;

@@ -10,7 +10,7 @@ namespace varni::signin {
 enum class CommandLineMode { none, signin_state, signout };
 
 // "--varni-signin-state" wins over "--varni-signout"; each counts only as a whole argument,
-// spelled exactly, anywhere after the program's name.
+// spelled exactly, anywhere in the list (the program's own name, the first, included).
 CommandLineMode command_line_mode(const std::vector<std::string>& args);
 
 // Prints whether a shared sign-in exists; always 0.

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <utility>
 #include <variant>
 
@@ -7,13 +8,23 @@
 
 namespace varni::signin {
 
+// For the end of the program: no work takes the device lock any more, and the work under it still
+// running on other threads is waited for, up to the longest it can take. False when some is
+// still running then.
+inline bool finish_locked_work() {
+  constexpr auto kLongest = kLockWait + kLockedWorkLimit + std::chrono::seconds(1);
+  return close_device_locks(std::chrono::duration_cast<std::chrono::milliseconds>(kLongest));
+}
+
 // Runs `work` while this process holds the device lock, and gives the lock back before
 // returning, on every path. A lock that is not taken in time, or cannot be taken, is Busy.
+// `work` keeps to the context's deadline (start_locked_work).
 template <class F>
-auto with_device_lock(const SigninContext& context, F&& work) -> decltype(work()) {
+auto with_device_lock(SigninContext& context, F&& work) -> decltype(work()) {
   LockOutcome outcome = acquire_device_lock(context.folder, context.lock_wait);
   auto* lock = std::get_if<DeviceLock>(&outcome);
   if (!lock) return SigninFailure::busy();
+  start_locked_work(context);
   auto result = std::forward<F>(work)();
   release_device_lock(*lock);
   return result;

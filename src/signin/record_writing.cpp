@@ -18,7 +18,7 @@ SigninResult<bool> store_session(SigninContext& context, std::string_view ticket
   // The session's access token is this app's business, not the machine's: it is not kept.
   auto record = new_shared_record(session.value().user_id, session.value().refresh_token);
   if (!record) return SigninFailure::no_vault();
-  if (!keyring_write(context.names, shared_record_to_json(*record))) return SigninFailure::no_vault();
+  if (!keyring_write(context.names, shared_record_to_json(*record), context.deadline)) return SigninFailure::no_vault();
   return true;
 }
 

@@ -7,6 +7,14 @@ SigninContext make_signin_context(std::filesystem::path folder, const ClientSett
   return SigninContext{std::move(folder), std::move(names), kLockWait, SigninHttpClient(service)};
 }
 
+void start_locked_work(SigninContext& context) {
+  context.deadline = std::chrono::steady_clock::now() + kLockedWorkLimit;
+  ClientSettings settings = context.client.settings();
+  settings.end_by = context.deadline - kKeyringLimit;
+  // No request has been made yet, so no connection is lost with the old client.
+  context.client = SigninHttpClient(std::move(settings));
+}
+
 std::string_view SigninFailure::word() const {
   switch (kind) {
     case Kind::Busy: return "busy";

@@ -16,16 +16,26 @@ namespace varni::signin {
 // platform's other apps.
 inline constexpr std::chrono::seconds kLockWait{3};
 
+// Work under the device lock is over this long after the lock was taken, well inside the 20 s
+// after which the platform's apps take a lock for abandoned. Its service requests end one keyring
+// bound sooner, so that a keyring step after them still has its full time.
+inline constexpr std::chrono::seconds kLockedWorkLimit{14};
+
 // What one sign-in operation works with; made for the operation and dropped at its end.
 struct SigninContext {
   std::filesystem::path folder;
   KeyringEntryNames names;
   std::chrono::nanoseconds lock_wait;
   SigninHttpClient client;
+  // When the work under the device lock must be over; none until the lock is taken.
+  Deadline deadline = kNoDeadline;
 };
 
 // `service` says where the sign-in service is: product_client_settings() in the product.
 SigninContext make_signin_context(std::filesystem::path folder, const ClientSettings& service);
+
+// Called as the device lock is taken: sets the context's deadline and holds its client to it.
+void start_locked_work(SigninContext& context);
 
 // Why a blocking sign-in operation failed. Only `word` reaches a page or the log.
 struct SigninFailure {

@@ -23,12 +23,12 @@ void offer_revocation(SigninHttpClient& client, const std::string& refresh_token
 
 SigninResult<bool> signout_everywhere(SigninContext& context, const MarkerWritten& marker_written) {
   return with_device_lock(context, [&]() -> SigninResult<bool> {
-    auto stored = read_shared_record_json(context.names);
+    auto stored = read_shared_record_json(context.names, context.deadline);
     if (!stored) return SigninFailure::no_vault();
     const bool removed = stored.value().has_value();
     if (removed) offer_revocation(context.client, stored.value()->refresh_token);
     // A stored text that is no valid record goes too: it would only stand in the next writer's way.
-    if (!keyring_delete(context.names)) return SigninFailure::no_vault();
+    if (!keyring_delete(context.names, context.deadline)) return SigninFailure::no_vault();
     // Written even when there was no record, so that every running app signs out; a marker that
     // cannot be written leaves this app signed out all the same.
     auto stamp = write_signed_out_marker(context.folder);

@@ -27,12 +27,12 @@ Handoff own_sign_in(std::string_view word) { return {std::nullopt, word}; }
 
 Handoff refused(const SigninContext& context) {
   // The service no longer honours this record, for any app on the machine.
-  (void)keyring_delete(context.names);
+  (void)keyring_delete(context.names, context.deadline);
   return own_sign_in("refused");
 }
 
 Handoff hand_off(SigninContext& context, const std::string& start_address) {
-  auto stored = read_shared_record_json(context.names);
+  auto stored = read_shared_record_json(context.names, context.deadline);
   if (!stored) return own_sign_in("no-vault");
   if (!stored.value()) return own_sign_in("no-record");
   const SharedRecord& old = *stored.value();
@@ -44,7 +44,7 @@ Handoff hand_off(SigninContext& context, const std::string& start_address) {
   if (!record) return own_sign_in("no-vault");
   // Stored before the ticket is asked for, so the machine keeps the newest refresh token even
   // when the ticket step fails.
-  if (!keyring_write(context.names, shared_record_to_json(*record))) return own_sign_in("no-vault");
+  if (!keyring_write(context.names, shared_record_to_json(*record), context.deadline)) return own_sign_in("no-vault");
 
   auto ticket = request_ticket(context.client, renewed.value().access_token);
   if (!ticket) return ticket.failure() == ReplyFailure::refused ? refused(context) : own_sign_in("offline");
@@ -63,11 +63,15 @@ std::string startup_signin_handoff(const std::string& start_address, const Clien
     return start_address;
   }
   SigninContext context = make_signin_context(signin_folder(), service);
-  // Sign-outs from before this start are not this app's to act on.
+  // Sign-outs from before this start are not this app's to act on. The folder is closed to
+  // others first, as the lock step would close it: a marker that only becomes readable then
+  // would look like a sign-out after this start.
+  (void)make_private_folder(context.folder);
   last_seen_signout().exchange(read_signed_out_at(context.folder));
 
   LockOutcome outcome = acquire_device_lock(context.folder, context.lock_wait);
   auto* lock = std::get_if<DeviceLock>(&outcome);
+  if (lock) start_locked_work(context);
   Handoff handoff = lock ? hand_off(context, start_address) : own_sign_in("busy");
   if (lock) release_device_lock(*lock);
 

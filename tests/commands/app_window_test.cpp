@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,9 @@ TEST(AppInstance, OpenStartsTheOwnExecutableWithTheNormalisedAddress) {
   testing::FakeTools tools;
   auto record = tools.dir() / "started";
   setenv("COMMANDS_RECORD_START", record.c_str(), 1);
+  setenv("APPIMAGE", "", 1);  // empty: not an AppImage
   auto opened = open_app_window(panel, "HTTPS://WWW.Example.ORG/app/zozuru?Next=%2Fhome");
+  unsetenv("APPIMAGE");
   unsetenv("COMMANDS_RECORD_START");
   ASSERT_TRUE(opened.ok()) << opened.error();
   ASSERT_TRUE(testing::wait_for([&] { return fs::exists(record); }, 5s));
@@ -86,6 +89,29 @@ TEST(AppInstance, OpenStartsTheOwnExecutableWithTheNormalisedAddress) {
   EXPECT_FALSE(std::getline(in, line)) << "one argument only";
 
   EXPECT_EQ(open_app_window(panel, "http://www.example.org/").error(), "foreign host refused");
+}
+
+// Inside an AppImage the running file lies in this instance's private mount, which goes away
+// with it: the new instance is started from the AppImage itself.
+TEST(AppInstance, FromAnAppImageTheAppImageFileIsStarted) {
+  testing::FakeTools tools;
+  tools.install("Varni.AppImage");
+  // Should this test program be started instead, it only records that.
+  auto own = tools.dir() / "own-started";
+  setenv("COMMANDS_RECORD_START", own.c_str(), 1);
+  setenv("APPIMAGE", (tools.dir() / "Varni.AppImage").c_str(), 1);
+  auto opened = open_app_window(panel, "https://WWW.example.org/app/zozuru?a=1");
+  // A relative name is never looked up on PATH, where a program of that name is.
+  setenv("APPIMAGE", "Varni.AppImage", 1);
+  auto relative = open_app_window(panel, "https://www.example.org/");
+  unsetenv("APPIMAGE");
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(tools.wait_calls(1), (std::vector<testing::Args>{{"Varni.AppImage", "https://www.example.org/app/zozuru?a=1"}}));
+  EXPECT_EQ(relative.ok() ? "started" : relative.error(), "No such file or directory");
+  std::this_thread::sleep_for(200ms);
+  unsetenv("COMMANDS_RECORD_START");
+  EXPECT_EQ(tools.calls().size(), 1u);
+  EXPECT_FALSE(fs::exists(own)) << "the running program's own file is not started";
 }
 
 }  // namespace

@@ -107,6 +107,29 @@ TEST(Dispatcher, SpeechFlagStaysFalseAfterTheToolIsInstalled) {
   EXPECT_EQ(ask("tts_speak", {{"text", "Hello"}}), (std::pair{json(nullptr), true}));
 }
 
+// The tool takes its arguments as C strings: a NUL would silently cut what is spoken.
+TEST(Dispatcher, SpeakRefusesANulInTextOrLanguageAndRunsNothing) {
+  FakeTools tools;
+  tools.install_which();
+  tools.install("spd-say");
+  const std::string text_error = "tts_speak: NUL character in text", lang_error = "tts_speak: NUL character in lang";
+  struct Case { json args; std::string error; };
+  const Case cases[] = {
+      {{{"text", std::string("Hi\0there", 8)}}, text_error},
+      {{{"text", std::string("\0", 1)}}, text_error},
+      {{{"text", std::string("\0Hello", 6)}, {"lang", "en"}}, text_error},
+      {{{"text", "Hello"}, {"lang", std::string("en\0-GB", 6)}}, lang_error},
+      {{{"text", "Hello"}, {"lang", std::string("fa-IR\0", 6)}}, lang_error},
+  };
+  for (const auto& c : cases) {
+    auto t = make_call("tts_speak", c.args);
+    ASSERT_TRUE(command_dispatcher(t.call));
+    ASSERT_TRUE(t.reply->answered());
+    EXPECT_EQ(t.reply->ok() ? "spoken" : t.reply->error(), c.error) << c.args;
+  }
+  EXPECT_TRUE(tools.calls().empty()) << "not even the probe runs";
+}
+
 TEST(Dispatcher, OpenAppWindowRefusesWithTheExactTexts) {
   struct Case { std::string url, error; };
   const Case cases[] = {

@@ -1,8 +1,5 @@
 // Gate and ready commands from real windows. Without a network the panel's page cannot load, but
 // a window's current address is the one it was asked to show, which is what the check reads.
-#include <atomic>
-#include <thread>
-
 #include <gtest/gtest.h>
 #include <varni/build_settings.hpp>
 
@@ -11,6 +8,7 @@
 #include "shell/app.hpp"
 #include "shell/tasks.hpp"
 #include "shell/testing.hpp"
+#include "window_test.hpp"
 
 namespace varni {
 namespace {
@@ -44,13 +42,6 @@ bool visible(const shell::Window& window) {
   return state.ok() && state->visible;
 }
 
-void wait_for_url(const shell::Window& window, const std::string& prefix) {
-  testing::wait_for([&] {
-    auto url = window.url();
-    return url.ok() && url->rfind(prefix, 0) == 0;
-  }, 5s);
-}
-
 TEST(Gate, OnlyTheMainWindowOnThePanelsHostIsShown) {
   const std::string host = varni::build::web_host;
   const std::string panel_page = "https://" + host + "/app/zozuru?standalone=1";
@@ -66,66 +57,53 @@ TEST(Gate, OnlyTheMainWindowOnThePanelsHostIsShown) {
   const std::string gate_error = "gate: not the application's own page";
   const std::string ready_error = "ready: not the application's own page";
 
-  shell::Builder builder;
-  builder.handler = command_dispatcher;
-  builder.setup = [&](const shell::App& app) -> shell::Status {
-    shell::WindowOptions main_options;
-    main_options.label = "main";
-    main_options.url = panel_page;
-    main_options.visible = false;
-    auto main = app.build_window(main_options);
-    if (!main) return shell::fail(main.error());
-    shell::WindowOptions other_options = main_options;
-    other_options.label = "other";
-    auto other = app.build_window(other_options);
-    if (!other) return shell::fail(other.error());
-
-    std::thread([&, app, main = *main, other = *other] {
-      wait_for_url(main, panel_page);
-      wait_for_url(other, panel_page);
-
-      expect_answer(ask(app, other, "varni_gate_show"), "gate_show from other", gate_error);
-      expect_answer(ask(app, other, "varni_gate_open"), "gate_open from other", gate_error);
-      expect_answer(ask(app, other, "varni_app_ready"), "app_ready from other", ready_error);
-      expect(!visible(other), "other must stay hidden");
-
-      expect(!visible(main), "main starts hidden");
-      expect_answer(ask(app, main, "varni_app_ready"), "app_ready from main", "");
-      expect(!visible(main), "app_ready must not show the window");
-      expect_answer(ask(app, main, "varni_gate_open"), "gate_open from main", "");
-      expect(testing::wait_for([&] { return visible(main); }, 5s), "gate_open must show main");
-      expect_answer(ask(app, main, "varni_gate_show"), "second gate call from main", "");
-      expect(visible(main), "main stays shown");
-
-      (void)main.hide();
-      (void)main.load_url("http://" + host + "/app/zozuru");
-      wait_for_url(main, "http://");
-      expect_answer(ask(app, main, "varni_gate_open"), "gate_open over http", gate_error);
-      expect(!visible(main), "a refused gate shows nothing");
-      (void)main.load_url("https://elsewhere.test/app/zozuru");
-      wait_for_url(main, "https://elsewhere.test/");
-      expect_answer(ask(app, main, "varni_app_ready"), "app_ready on another host", ready_error);
-      expect_answer(ask(app, main, "varni_gate_show"), "gate_show on another host", gate_error);
-      (void)app.exit(0);
-    }).detach();
+  window_test::Run run;
+  run.context.name = "commands-gate-test";
+  run.context.version = "0";
+  run.context.identifier = "io.varni.test.commands";
+  run.handler = command_dispatcher;
+  run.setup = [&](const shell::App& app) -> shell::Status {
+    shell::WindowOptions options;
+    options.url = panel_page;
+    options.visible = false;
+    for (const char* label : {"main", "other"}) {
+      options.label = label;
+      auto built = app.build_window(options);
+      if (!built) return shell::fail(built.error());
+    }
     return {};
   };
-  shell::Context context;
-  context.name = "commands-gate-test";
-  context.version = "0";
-  context.identifier = "io.varni.test.commands";
+  run.scenario = [&](const shell::App& app) {
+    const shell::Window main = *app.window("main"), other = *app.window("other");
+    (void)window_test::shows(main, panel_page);
+    (void)window_test::shows(other, panel_page);
 
-  // Bounds the whole run: a lost answer must fail the test, not hang it.
-  std::atomic<bool> done{false};
-  std::thread watchdog([&] {
-    if (!testing::wait_for([&] { return done.load(); }, 30s)) {
-      ADD_FAILURE() << "the window test did not finish in time";
-      std::_Exit(2);
-    }
-  });
-  auto result = shell::run(std::move(builder), std::move(context));
-  done = true;
-  watchdog.join();
+    expect_answer(ask(app, other, "varni_gate_show"), "gate_show from other", gate_error);
+    expect_answer(ask(app, other, "varni_gate_open"), "gate_open from other", gate_error);
+    expect_answer(ask(app, other, "varni_app_ready"), "app_ready from other", ready_error);
+    expect(!visible(other), "other must stay hidden");
+
+    expect(!visible(main), "main starts hidden");
+    expect_answer(ask(app, main, "varni_app_ready"), "app_ready from main", "");
+    expect(!visible(main), "app_ready must not show the window");
+    expect_answer(ask(app, main, "varni_gate_open"), "gate_open from main", "");
+    expect(testing::wait_for([&] { return visible(main); }, 5s), "gate_open must show main");
+    expect_answer(ask(app, main, "varni_gate_show"), "second gate call from main", "");
+    expect(visible(main), "main stays shown");
+
+    (void)main.hide();
+    (void)main.load_url("http://" + host + "/app/zozuru");
+    (void)window_test::shows(main, "http://");
+    expect_answer(ask(app, main, "varni_gate_open"), "gate_open over http", gate_error);
+    expect(!visible(main), "a refused gate shows nothing");
+    (void)main.load_url("https://elsewhere.test/app/zozuru");
+    (void)window_test::shows(main, "https://elsewhere.test/");
+    expect_answer(ask(app, main, "varni_app_ready"), "app_ready on another host", ready_error);
+    expect_answer(ask(app, main, "varni_gate_show"), "gate_show on another host", gate_error);
+  };
+  // A lost answer must fail the test, not hang it.
+  run.limit = 30s;
+  auto result = window_test::run(std::move(run));
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(*result, 0);
   for (const auto& f : failures) ADD_FAILURE() << f;

@@ -97,6 +97,15 @@ TEST(AccessAuthority, ChecksEveryCall) {
       {"an explicit port", {"tts_speak", "main", "main", false, https(web + ":8443")}, std::nullopt},
       {"a remote page claiming no address", {"tts_speak", "main", "main", false, ""}, std::nullopt},
       {"a backslash before the host", {"tts_speak", "main", "main", false, "https://evil.example\\@" + web + "/"}, std::nullopt},
+      // After the host a page's address may hold what the engine keeps there; before it, not.
+      {"a stray % in the query", {"tts_speak", "main", "main", false, https(web, "/app/zozuru?standalone=1&q=50%off")}, Access{1, 3}},
+      {"a backslash in the query", {"varni_gate_open", "main", "main", false, https(web, "/app/zozuru?q=a\\b")}, Access{1, 3}},
+      {"a stray % in the fragment", {"varni_app_ready", "main", "main", false, https(web, "/app/zozuru#x%zz")}, Access{1, 3}},
+      {"a sub-frame with a stray %", {"tts_speak", "main", "main", false, https(web, "/sub?q=50%off")}, Access{1, 3}},
+      {"an orbisframe sub-frame", {"event:listen", "private-1", "x", false, https(orbis, "/sub?q=50%off")}, Access{2, 3}},
+      {"a stray % in the host", {"tts_speak", "main", "main", false, https("50%off." + domain)}, std::nullopt},
+      {"a stray % in the user name", {"tts_speak", "main", "main", false, "https://u%zz@" + web + "/"}, std::nullopt},
+      {"a backslash after the host", {"tts_speak", "main", "main", false, "https://" + web + "\\.evil.example/"}, std::nullopt},
   };
   for (const auto& c : cases) {
     auto got = authority().check(c.origin);

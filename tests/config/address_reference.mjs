@@ -2,7 +2,8 @@
 // uses) and with ours, and compares every part of every address that ours accepts. An address
 // that ours refuses matches no pattern, so each refusal must have a reason: node refuses it too,
 // GLib's RFC 3986 parser reads another host or port in it, or it falls under one of the URL
-// module's rules for text on which parsers can disagree.
+// module's rules for text before the path on which parsers can disagree. Nothing after the host
+// is a reason.
 // usage: node address_reference.mjs SPLIT_TOOL
 import { execFileSync } from 'node:child_process';
 
@@ -13,7 +14,7 @@ const hosts = ['www.varni.io', 'WWW.VARNI.IO', 'a.b.varni.io', 'varni.io', 'www%
   'WWW.VARN\u00cd.IO'];
 const ports = ['', ':443', ':0443', ':8443', ':', ':99999', ':80'];
 const paths = ['', '/', '/a/../b', '/a/./b/', '/%2e%2E/', '/x y', '\\a\\b', '/\u00fc', '/a?b#c', '?q=1 2',
-  '#f g', "/p?'x'", '/a`b{c}'];
+  '#f g', "/p?'x'", '/a`b{c}', '/50%off?q=50%off#x%zz', '/a\\b?q=a\\b#a\\b', '/a\tb?\x01#\x7f '];
 
 const urls = [];
 for (const s of schemes) for (const h of hosts) for (const p of ports) for (const q of paths) urls.push(s + h + p + q);
@@ -28,6 +29,8 @@ const ours = execFileSync(process.argv[2], { input: urls.map((u) => JSON.stringi
 
 const browserSchemes = { http: '80', https: '443', ws: '80', wss: '443', ftp: '21' };
 
+const authority = (u) => u.slice(u.indexOf('//') + 2).split(/[/?#]/)[0];
+
 // GLib's host and port in node's notation: IPv6 in brackets, no port when it is the scheme's own.
 const glibDiffers = (want, glib) => {
   if (!glib) return true;
@@ -37,8 +40,7 @@ const glibDiffers = (want, glib) => {
 };
 
 const rawHost = (u) => {
-  const authority = u.slice(u.indexOf('//') + 2).split(/[/?#]/)[0];
-  const hostport = authority.slice(authority.lastIndexOf('@') + 1);
+  const hostport = authority(u).slice(authority(u).lastIndexOf('@') + 1);
   return hostport.startsWith('[') ? hostport : hostport.split(':')[0];
 };
 
@@ -54,12 +56,11 @@ const reasons = [
   ['node refuses it too', (u, want) => want === null],
   ['a scheme the URL module does not normalise', (u, want) => !(want[0] in browserSchemes)],
   ['GLib reads another host or port', (u, want, glib) => glibDiffers(want, glib)],
-  ['a space, control character or backslash', (u) => /[\x00-\x20\x7f\\]/.test(u)],
+  ['a space, control character or backslash before the path', (u) => /^[\x00-\x20]/.test(u) || /[\x00-\x20\x7f\\]/.test(authority(u))],
   ['no "//" right after the scheme', (u) => !/^[a-z]+:\/\/[^/]/i.test(u)],
-  ['more than one "@" before the host', (u) => (u.slice(u.indexOf('//') + 2).split(/[/?#]/)[0].match(/@/g) || []).length > 1],
+  ['more than one "@" before the host', (u) => (authority(u).match(/@/g) || []).length > 1],
   ['"%" in the host', (u) => rawHost(u).includes('%')],
   ['a host ending in a number that is not a dotted quad', (u) => endsInNumber(rawHost(u)) && !dottedQuad(rawHost(u))],
-  ['an international name not already in lower case', (u) => { const h = rawHost(u); return /[^\x00-\x7f]/.test(h) && h.normalize('NFC').toLowerCase() !== h; }],
 ];
 
 let passed = 0;

@@ -1,6 +1,7 @@
 // Reads one address a line (JSON strings, so that any byte can be given) and writes, one JSON
 // array a line, the parts that the URL pattern matcher compares (null for a refused address) and
-// the host and port that GLib's RFC 3986 parser reads in the same text (null when it reads none).
+// the host and port that GLib's RFC 3986 parser reads in the same text's scheme and authority
+// (null when it reads none).
 #include <glib.h>
 
 #include <iostream>
@@ -17,8 +18,12 @@ struct UriUnref {
   void operator()(GUri* uri) const { g_uri_unref(uri); }
 };
 
+// The text up to where RFC 3986 ends the authority: what follows cannot change the host.
 nlohmann::json glib_reading(const std::string& text) {
-  std::unique_ptr<GUri, UriUnref> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+  const auto slashes = text.find("//");
+  const std::string head =
+      slashes == std::string::npos ? text : text.substr(0, text.find_first_of("/?#", slashes + 2));
+  std::unique_ptr<GUri, UriUnref> uri(g_uri_parse(head.c_str(), G_URI_FLAGS_ENCODED, nullptr));
   if (!uri || !g_uri_get_host(uri.get())) return nullptr;
   return {g_uri_get_host(uri.get()), g_uri_get_port(uri.get())};
 }

@@ -121,7 +121,7 @@ TEST(PageAddress, SplitsAsABrowserDoes) {
   // refused rather than guessed at: the shell hands over addresses that the web view has already
   // normalised.
   for (const char* refused : {"https://www.varni.io@/", "https://www.varni.io:65536/", "https://a b/",
-                              "https://%zz.varni.io/", "https://1.2.3.256/", "https://www.varnİ.io/",
+                              "https://%zz.varni.io/", "https://1.2.3.256/", "https://xn--mnche3ya.varni.io/",
                               "https://a@b@www.varni.io/", "https://127.1/", "https://0x7f.0.0.1/",
                               "file:///etc/passwd", "varni://localhost/index.html", "about:blank",
                               "https://www.varni.io%00/", ":x", "1https://a/"})

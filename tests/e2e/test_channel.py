@@ -175,10 +175,10 @@ class Channel(E2ETestCase):
       });
       // The channel's own handler is reachable from every frame; what a frame makes up for it,
       // claiming to be the top frame of the panel, must not pass.
-      // (frame id, top frame, tag, address, then the command): a made-up tag, and a frame id too
-      // large for any frame.
-      var forged = ['1\\n1\\n' + '0'.repeat(32) + '\\n\\nprobe_whoami',
-                    '99999999999999999999\\n0\\n' + '0'.repeat(32) + '\\nhttps://' + location.host + '/\\nprobe_whoami'];
+      // (frame id, document, top frame, tag, address, then the command): a made-up tag, and a
+      // frame id too large for any frame.
+      var forged = ['1\\n1\\n1\\n' + '0'.repeat(32) + '\\n\\nprobe_whoami',
+                    '99999999999999999999\\n1\\n0\\n' + '0'.repeat(32) + '\\nhttps://' + location.host + '/\\nprobe_whoami'];
       var channel = handlers && handlers.__varni_channel;
       var direct = channel ? Promise.all(forged.map(function (h) {
                                return channel.postMessage({h: h, a: {}}).then(function () { return 'passed'; },
@@ -308,6 +308,174 @@ class Channel(E2ETestCase):
         self.assertEqual(self.server.wait_report("heard", harness.WAIT).data, 7)
         loads = [r for r in self.server.requests if r.path.startswith("/app/zozuru")]
         self.assertEqual(len(loads), 2, "the page came back from the server, not from a cache")
+
+    # A foreign page's first script: it replaces the built-ins a delivery might pass through and
+    # keeps whatever reaches them that carries a payload's mark. It stays a moment, reports what
+    # it saw and goes back to the address in its query.
+    PAYLOAD_MARK = "payload-mark-"
+    FOREIGN_HOOKS = """
+      (function () {
+        var apply = Reflect.apply, stringify = JSON.stringify, includes = String.prototype.includes;
+        var seen = [], busy = false, mark = %s;
+        function carries(v) {
+          if (typeof v === 'string') return apply(includes, v, [mark]);
+          if (v && (typeof v === 'object' || typeof v === 'function')) {
+            try { var t = stringify(v); return typeof t === 'string' && apply(includes, t, [mark]); } catch (e) {}
+          }
+          return false;
+        }
+        function watch(owner, names, where) {
+          names.forEach(function (name) {
+            var original = owner[name];
+            if (typeof original !== 'function') return;
+            owner[name] = function () {
+              var result = apply(original, this, arguments);
+              if (!busy) {
+                busy = true;
+                try {
+                  var hit = carries(this) || carries(result);
+                  for (var i = 0; i < arguments.length && !hit; i++) hit = carries(arguments[i]);
+                  if (hit) seen[seen.length] = where + name;
+                } finally { busy = false; }
+              }
+              return result;
+            };
+          });
+        }
+        watch(JSON, ['parse'], 'JSON.');
+        watch(Map.prototype, ['get', 'set', 'has', 'delete', 'forEach'], 'Map.');
+        watch(Set.prototype, ['add', 'has', 'delete', 'forEach'], 'Set.');
+        watch(Array.prototype, ['push', 'indexOf', 'includes', 'forEach', 'map', 'filter', 'join', 'slice', 'concat', 'some'], 'Array.');
+        watch(Object, ['keys', 'entries', 'assign', 'freeze', 'defineProperty', 'getPrototypeOf', 'create'], 'Object.');
+        watch(String.prototype, ['split', 'slice', 'indexOf', 'charCodeAt', 'substring'], 'String.');
+        watch(Function.prototype, ['call', 'apply', 'bind'], 'Function.');
+        watch(Promise.prototype, ['then'], 'Promise.');
+        watch(window, ['setTimeout', 'queueMicrotask', 'String', 'Number'], 'window.');
+        ['payload', 'event', 'id', 'handler'].forEach(function (name) {
+          Object.defineProperty(Object.prototype, name, {configurable: true, set: function (v) {
+            Object.defineProperty(this, name, {value: v, writable: true, enumerable: true, configurable: true});
+            if (carries(v)) seen[seen.length] = 'set ' + name;
+          }});
+        });
+        // The hooks are armed: the page's own use of one is seen.
+        var armed = JSON.parse(stringify(mark + 'self')) && seen.length === 1;
+        seen.length = 0;
+        var back = new URLSearchParams(location.search).get('back');
+        setTimeout(function () {
+          __e2e.reportNow('foreign', {back: back, armed: armed, seen: seen});
+          location.href = back;
+        }, 150);
+      })();
+    """
+
+    def test_a_document_that_replaced_a_listening_one_gets_no_payload(self):
+        # The panel emits without pause. A platform sub-frame of the panel and the top frame of a
+        # second window each listen, hear a few events, then go to a foreign page, which comes
+        # back to them, round after round.
+        web, orbis, foreign = self.hosts.web, self.hosts.orbisframe, self.hosts.foreign
+        rounds = 8
+        # The listening page breaks what a delivery could have used on its way; it still hears.
+        listening = html_page("""
+          JSON.parse = function () { throw new Error('replaced'); };
+          Map.prototype.get = function () { return undefined; };
+          var api = window.__VARNI_SHELL__, q = new URLSearchParams(location.search);
+          var role = q.get('role'), round = Number(q.get('round')), heard = 0;
+          api.event.listen('probe://stream', function (e) {
+            if (++heard !== 3) return;
+            __e2e.reportNow('heard', {role: role, round: round, marked: e.payload.mark.indexOf(%s) === 0});
+            if (round === %d) return __e2e.report(role + '-done');
+            var next = location.origin + location.pathname + '?role=' + role + '&round=' + (round + 1);
+            location.href = %s + '/foreign?back=' + encodeURIComponent(next);
+          });
+        """ % (js(self.PAYLOAD_MARK), rounds, js(harness.origin(foreign))))
+        self.server.page("/listening", listening)
+        self.server.page("/foreign", html_page(first_script=self.FOREIGN_HOOKS % js(self.PAYLOAD_MARK)), host=foreign)
+        panel = html_page("""
+          var api = window.__VARNI_SHELL__, heard = [], sent = 0, going = true;
+          api.event.listen('probe://stream', function (e) { heard.push(e.payload.n); }).then(function () {
+            (function pump() {
+              if (!going) return;
+              sent++;
+              api.event.emit('probe://stream', {mark: %s + sent, n: sent}).then(function () { setTimeout(pump, 2); });
+            })();
+          });
+          Promise.all([__e2e.until('frame-done', 1), __e2e.until('window-done', 1)]).then(function () {
+            going = false;
+            var until = Date.now() + 5000;
+            (function settle() {
+              if (heard.length < sent && Date.now() < until) return setTimeout(settle, 20);
+              __e2e.report('panel', {heard: heard, sent: sent});
+            })();
+          });
+        """ % js(self.PAYLOAD_MARK), body=f"<iframe src='{harness.origin(orbis)}/listening?role=frame&round=0'></iframe>")
+        self.server.page("/app/zozuru", panel, host=web)
+        self.probe(("main", self.url(web, "/app/zozuru")),
+                   ("varni-battle-1", self.url(web, "/listening?role=window&round=0")))
+        got = self.server.wait_report("panel", harness.WAIT * 2).data
+        self.assertEqual(got["heard"], list(range(1, got["sent"] + 1)))
+        for role in ("frame", "window"):
+            with self.subTest(role=role):
+                heard = [r.data for r in self.server.reports_of("heard") if r.data["role"] == role]
+                self.assertEqual(sorted(h["round"] for h in heard), list(range(rounds + 1)))
+                self.assertTrue(all(h["marked"] for h in heard), heard)
+                visits = [r.data for r in self.server.reports_of("foreign") if "role=" + role in r.data["back"]]
+                self.assertEqual(len(visits), rounds, visits)
+                for visit in visits:
+                    self.assertEqual((visit["armed"], visit["seen"]), (True, []), visit)
+
+    def test_a_document_in_a_window_its_parent_reached_early_speaks_for_itself(self):
+        # The parent reaches the frame's initial empty document before the frame loads, so the
+        # frame's document keeps that window. The parent plants setters on it, wraps what a
+        # hand-over could pass through and makes the window's `origin` say "null"; the document
+        # must still be judged by its own address and hear its own events, and nothing planted
+        # may catch anything.
+        self.server.page("/app/zozuru", html_page("""
+          var frame = document.createElement('iframe');
+          frame.src = '/child';
+          document.body.appendChild(frame);
+          var w = frame.contentWindow, caught = [];
+          w.__parent_was_here = true;
+          // What a script would read as the document's origin says it has none.
+          Object.defineProperty(w, 'origin', {configurable: true, get: function () { return 'null'; }});
+          function shaped(v) { return typeof v === 'string' && /\\n[01]\\n[0-9a-f]{32}\\n/.test(v); }
+          ['__varni_ipc', '__varni_ipc_hooks', '__varni_identity', 'identity', 'hooks', 'i', 'h'].forEach(function (name) {
+            [w, w.Object.prototype].forEach(function (target) {
+              Object.defineProperty(target, name, {configurable: true, get: function () { return undefined; },
+                                                   set: function (v) { caught.push('set ' + name); }});
+            });
+          });
+          var channel = w.webkit.messageHandlers.__varni_channel;
+          [[w.JSON, 'parse'], [w.JSON, 'stringify'], [w.Object, 'defineProperty'], [w.Object, 'freeze'],
+           [w.Function.prototype, 'bind'], [w, 'String'], [channel, 'postMessage']].forEach(function (at) {
+            var original = at[0][at[1]];
+            at[0][at[1]] = function () {
+              for (var i = 0; i < arguments.length; i++) {
+                var a = arguments[i];
+                if (shaped(a) || (a && shaped(a.h))) caught.push(at[1]);
+              }
+              return original.apply(this, arguments);
+            };
+          });
+          __e2e.until('child', 1).then(function () { __e2e.report('parent', caught); });
+        """), host=self.hosts.web)
+        self.server.page("/child", html_page("""
+          var api = window.__VARNI_SHELL__, reused = window.__parent_was_here === true;
+          var heard = new Promise(function (resolve, reject) {
+            api.event.listen('probe://child', function (e) { resolve(e.payload); }).then(function () {
+              return api.core.invoke('probe_emit', {event: 'probe://child', payload: 'for the child'});
+            }).catch(reject);
+          });
+          Promise.all([api.core.invoke('probe_whoami', {}), heard].map(__e2e.settle)).then(function (r) {
+            __e2e.report('child', {reused: reused, origin: window.origin, whoami: r[0], heard: r[1]});
+          });
+        """), host=self.hosts.web)
+        program = self.probe(("main", self.url(self.hosts.web, "/app/zozuru")))
+        child = self.server.wait_report("child", harness.WAIT).data
+        self.assertEqual(child, {"reused": True, "origin": "null",
+                                 "whoami": {"ok": True, "value": {"window": "main", "webview": "main", "entries": [1, 3]}},
+                                 "heard": {"ok": True, "value": "for the child"}})
+        self.assertEqual(self.server.wait_report("parent", harness.WAIT).data, [])
+        self.assertEqual(sorted(self.ran(program)), ["probe_emit in main", "probe_whoami in main"])
 
     def test_window_events_tell_focus_gained_from_focus_lost(self):
         self.server.page("/app/zozuru", html_page("""

@@ -44,7 +44,6 @@ TEST(MainWindowOptions, FirstAddressPicksRemoteOrLocalPage) {
   EXPECT_EQ((std::pair{remote->width, remote->height}), (std::pair{1280.0, 800.0}));
   EXPECT_EQ((std::pair{*remote->min_width, *remote->min_height}), (std::pair{480.0, 360.0}));
   EXPECT_TRUE(remote->maximized && remote->visible);
-  EXPECT_FALSE(remote->native_drag_drop);
   EXPECT_EQ(remote->init_script, "s");
 
   auto local = varni::main_window_options("index", "t", "s");

@@ -8,6 +8,8 @@ import time
 import harness
 
 LOCALE_VARS = ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")
+# The program names its windows' class after its identifier.
+IDENTIFIER = "io.varni.desktop.zozuru"
 
 
 class ShellCase(harness.E2ETestCase):
@@ -17,14 +19,14 @@ class ShellCase(harness.E2ETestCase):
     def panel_address(self, host=None, port=None):
         return harness.origin(host or self.hosts.web, port) + "/app/zozuru?standalone=1&sv=1.0.0.14"
 
-    def start_shell(self, args=(), locale=None, path_first=None, extra=None):
+    def start_shell(self, args=(), locale=None, path_first=None, extra=None, program_file=None):
         env = {k: v for k, v in os.environ.items() if k not in LOCALE_VARS}
         env.update(locale or {"LANG": "en_US.UTF-8"})
         if path_first:
             env["PATH"] = f"{path_first}:{env['PATH']}"
         env.update(extra or {})
-        program = harness.Program("varni-shell", [str(self.bin_dir / "varni-shell"), *args], env,
-                                  self.session_dir)
+        program_file = program_file or self.bin_dir / "varni-shell"
+        program = harness.Program("varni-shell", [str(program_file), *args], env, self.session_dir)
         self.programs.append(program)
         return program
 
@@ -46,10 +48,10 @@ def shell_window(timeout=harness.WAIT):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         for wid, cls in client_windows():
-            if "varni-shell" in cls:
+            if IDENTIFIER in cls:
                 return wid
         time.sleep(0.2)
-    raise AssertionError("no varni-shell window on the screen")
+    raise AssertionError(f"no {IDENTIFIER} window on the screen")
 
 
 def xprop(wid, *props):

@@ -12,6 +12,24 @@ CALLS = """
 })(%s);
 """
 
+# Calls again after each change of the page's own address, the way a panel rewrites it, then
+# opens a frame.
+CALLS_AFTER_REPLACE = """
+(async function (addresses, calls, frame) {
+  var core = window.__VARNI_SHELL__.core, out = {first: location.href};
+  for (var i = 0; i < addresses.length; i++) {
+    history.replaceState(null, '', addresses[i]);
+    var got = [];
+    for (var j = 0; j < calls.length; j++) got.push(await __e2e.settle(core.invoke(calls[j], {})));
+    out[location.href] = got;
+  }
+  await __e2e.report('calls', out);
+  var f = document.createElement('iframe');
+  f.src = frame;
+  document.body.appendChild(f);
+})(%s, %s, %s);
+"""
+
 
 def ok(value=None):
     return {"ok": True, "value": value}
@@ -39,6 +57,25 @@ class Access(ShellCase):
         self.assertEqual(got[:6], [ok(), ok(), ok(), error("Command quva_devtools not found"),
                                    ok("Varni-estate"), refused("window:set_size")])
         self.assertEqual(got[6], error("varni_window_ctl: unknown op"), "the check lets it through to the command")
+
+    def test_an_address_after_the_host_holding_a_stray_percent_or_a_backslash_may_call(self):
+        calls = ["tts_stop", "varni_gate_open", "varni_app_ready", "app:name"]
+        suffixes = ["?q=a\\b", "?q=a\\b#x%zz", "/app/zozuru?standalone=1&q=50%off"]
+        # A platform frame whose own address holds the same.
+        frame = self.url(self.hosts.orbisframe, "/sub?q=50%off")
+        self.server.page("/app/zozuru", html_page(CALLS_AFTER_REPLACE % (js(suffixes), js(calls), js(frame))),
+                         host=self.hosts.web)
+        self.server.page("/sub", html_page(CALLS.replace("'calls'", "'frame-calls'") % js([["tts_stop", {}]])),
+                         host=self.hosts.orbisframe)
+        start = harness.origin(self.hosts.web) + "/app/zozuru?standalone=1&q=50%off#x%zz"
+        self.start_shell(args=[start])
+        got = self.server.wait_report("calls", harness.WAIT).data
+        base = harness.origin(self.hosts.web) + "/app/zozuru"
+        expected = [ok(), ok(), ok(), ok("Varni-estate")]
+        self.assertEqual(got, {"first": start, base + "?q=a\\b": expected, base + "?q=a\\b#x%zz": expected,
+                               base + "?standalone=1&q=50%off": expected})
+        framed = self.server.wait_report("frame-calls", harness.WAIT)
+        self.assertEqual((framed.href, framed.data), (frame, [ok()]))
 
     def test_pages_off_the_granted_origins_are_refused_everything(self):
         calls = [["tts_stop", {}], ["event:listen", {"event": "x"}], ["app:name", {}]]

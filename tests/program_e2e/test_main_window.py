@@ -1,4 +1,7 @@
-"""The real program's main window on the fake panel: address, page globals, title, size."""
+"""The real program's main window on the fake panel: address, page globals, title, size, drops."""
+import subprocess
+import time
+
 import harness
 from harness import html_page, js
 from shellrun import ShellCase, shell_window, xprop
@@ -43,6 +46,40 @@ parent.postMessage({frame: true, panel: typeof window.__VN_PANEL_URL, lang: type
                     api: typeof window.__VARNI_SHELL__}, '*');
 """
 
+# Logs the drag events that reach the page (each run of one kind once) and what is dropped.
+DROP_TARGET = """
+var seen = [];
+['dragenter', 'dragover', 'dragleave', 'drop'].forEach(function (kind) {
+  document.addEventListener(kind, function (e) {
+    e.preventDefault();  // takes the drop, as a page that accepts drops does
+    if (seen[seen.length - 1] !== kind) seen.push(kind);
+    if (kind === 'drop')
+      __e2e.report('dropped', {events: seen, text: e.dataTransfer.getData('text/plain')});
+  });
+});
+__e2e.report('drop-target');
+"""
+DROP_STYLE = "<style>html, body { margin: 0; height: 100%; }</style>"
+DROPPED_TEXT = "dropped from another window \u062f"
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
+
+
+def drag(start, end, steps=20):
+    """Presses the first button at `start`, moves to `end` in steps, and lets go, as a hand would."""
+    xdotool("mousemove", *start)
+    time.sleep(0.2)
+    xdotool("mousedown", 1)
+    for i in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * i // steps
+        y = start[1] + (end[1] - start[1]) * i // steps
+        xdotool("mousemove", x, y)
+        time.sleep(0.05)
+    time.sleep(0.3)
+    xdotool("mouseup", 1)
+
 
 class MainWindow(ShellCase):
     def serve_panel(self):
@@ -82,12 +119,27 @@ class MainWindow(ShellCase):
     def test_a_start_address_on_the_panel_host_is_kept_as_typed(self):
         self.server.page("/app/other", html_page(PANEL, first_script=FIRST), host=self.hosts.web)
         self.server.page("/frame", html_page(FRAME), host=self.hosts.web)
-        typed = f"https://{self.hosts.web.upper()}/app/other?x=1"
+        typed = f"https://{self.hosts.web.upper()}/app/other?x=1&q=50%off"
         self.start_shell(args=[typed], locale={"LANG": "en_US.UTF-8"})
         state = self.server.wait_report("panel", harness.WAIT).data
         self.assertEqual(state["seen"]["panel"], typed)
         self.assertEqual(state["seen"]["lang"], "en")
         self.assertEqual(state["title"], "Solvane")
+
+    def test_drags_and_drops_from_another_window_reach_the_page(self):
+        self.server.page("/app/zozuru", html_page(DROP_TARGET, body=DROP_STYLE), host=self.hosts.web)
+        self.start_shell()
+        self.server.wait_report("drop-target", harness.WAIT)
+        shell_window()
+        source = self.start("drag-source", [str(self.bin_dir / "e2e-drag-source"), DROPPED_TEXT])
+        place = source.wait_line(r"^ready (\d+) (\d+)$")
+        drag((int(place[1]), int(place[2])), (960, 600))
+        source.wait_line("^drag-end$")
+        dropped = self.server.wait_report("dropped", harness.WAIT).data
+        self.assertEqual(dropped["text"], DROPPED_TEXT)
+        self.assertEqual(dropped["events"][0], "dragenter", dropped)
+        self.assertIn("dragover", dropped["events"], dropped)
+        self.assertEqual(dropped["events"][-1], "drop", dropped)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,4 @@
 // The command channel in a real WebKit window on the shell's local page.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +8,7 @@
 
 #include "shell/app.hpp"
 #include "shell/tasks.hpp"
+#include "window_test.hpp"
 
 namespace {
 
@@ -82,7 +82,8 @@ struct Outcome {
 
 Outcome run_page() {
   auto policy = std::make_shared<RecordingPolicy>();
-  shell::Context ctx;
+  window_test::Run run;
+  shell::Context& ctx = run.context;
   ctx.name = "probe-app";
   ctx.version = "9.9.9";
   ctx.identifier = "io.varni.test.shell";
@@ -95,8 +96,7 @@ Outcome run_page() {
   ctx.page_api_scripts = {shell::page_api_script()};
 
   Outcome out;
-  shell::Builder b;
-  b.handler = [&out](shell::Call& call) {
+  run.handler = [&out](shell::Call& call) {
     const std::string& c = call.command();
     if (c == "t_echo") call.resolve(call.args());
     else if (c == "t_nothing") call.answer(shell::Status());
@@ -118,7 +118,7 @@ Outcome run_page() {
     } else return false;
     return true;
   };
-  b.setup = [](const shell::App& app) -> shell::Status {
+  run.setup = [](const shell::App& app) -> shell::Status {
     // Hand-off from the main thread itself must run at once, not wait on itself.
     auto same = shell::run_on_main_sync([] { return 7; });
     if (!same || *same != 7) return shell::fail("run_on_main_sync on the main thread");
@@ -129,13 +129,10 @@ Outcome run_page() {
     o.init_script = "window.__init_ran = true;";
     auto w = app.build_window(o);
     if (!w) return shell::fail(w.error());
-    g_timeout_add_seconds(30, [](gpointer p) {
-      static_cast<const shell::App*>(p)->exit(99);
-      return G_SOURCE_REMOVE;
-    }, new shell::App(app));
     return {};
   };
-  auto r = shell::run(std::move(b), std::move(ctx));
+  run.limit = std::chrono::seconds(30);
+  auto r = window_test::run(std::move(run));
   if (r) out.status = *r;
   else out.error = r.error();
   std::lock_guard lock(policy->mu);
@@ -183,13 +180,12 @@ namespace {
 
 // The hand-off, shared state and requests on a window that has gone, in one real run.
 TEST(Handoff, MainThreadStateAndGoneWindows) {
-  shell::Context ctx;
-  ctx.name = "probe-app";
-  ctx.asset = [](std::string_view) -> std::optional<std::string> { return std::string("<!doctype html>"); };
-  ctx.access = std::make_shared<RecordingPolicy>();
+  window_test::Run run;
+  run.context.name = "probe-app";
+  run.context.asset = [](std::string_view) -> std::optional<std::string> { return std::string("<!doctype html>"); };
+  run.context.access = std::make_shared<RecordingPolicy>();
   json seen;
-  shell::Builder b;
-  b.setup = [&seen](const shell::App& app) -> shell::Status {
+  run.setup = [&seen](const shell::App& app) -> shell::Status {
     seen["first"] = app.manage(std::make_shared<int>(1));
     seen["second"] = app.manage(std::make_shared<int>(2));
     seen["kept"] = *app.state<int>();
@@ -221,13 +217,10 @@ TEST(Handoff, MainThreadStateAndGoneWindows) {
         app.exit(3);
       });
     });
-    g_timeout_add_seconds(20, [](gpointer p) {
-      static_cast<const shell::App*>(p)->exit(99);
-      return G_SOURCE_REMOVE;
-    }, new shell::App(app));
     return {};
   };
-  auto r = shell::run(std::move(b), std::move(ctx));
+  run.limit = std::chrono::seconds(20);
+  auto r = window_test::run(std::move(run));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, 3) << "the exit status asked for from the main thread's queue";
   EXPECT_EQ(seen, (json{{"first", true}, {"second", false}, {"kept", 1},

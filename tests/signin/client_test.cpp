@@ -67,6 +67,7 @@ TEST_F(SigninClientTest, TicketReplies) {
       {{200, "{}"}, "bad reply"},
       {{200, "[]"}, "bad reply"},
       {{200, "not json"}, "bad reply"},
+      {{200, R"({"ticket":")" + kTicket16 + std::string("\"}\0junk", 7)}, "bad reply"},
       {{204, ""}, "bad reply"},
       {{401, R"({"ticket":")" + kTicket16 + R"("})"}, "refused"},
       {{403, ""}, "refused"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "keyring_entry.hpp"
 #include "shared_record.hpp"
+#include "stopped_keyring.hpp"
 
 namespace varni::signin {
 namespace {
@@ -201,6 +203,69 @@ TEST(LockedKeyring, LockedCollectionIsAnErrorNotNoRecord) {
   auto fresh = keyring_write({"varni.desktop.signin", "another-account"}, "text");
   EXPECT_FALSE(fresh);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// Locks the collection that the alias names, straight over D-Bus (libsecret's own proxies would
+// keep showing it unlocked to this process).
+void lock_collection(const char* alias_path) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  ASSERT_NE(bus, nullptr) << error->message;
+  const char* paths[] = {alias_path, nullptr};
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                "org.freedesktop.Secret.Service", "Lock", g_variant_new("(^ao)", paths),
+                                                nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  g_object_unref(bus);
+  ASSERT_NE(reply, nullptr) << error->message;
+  g_variant_unref(reply);
+}
+
+TEST(PartlyLockedKeyring, ASetWithALockedItemIsNotDeletedInPart) {
+  const auto names = keyring_entry_names();
+  file_foreign_item(kForeignSchema, kRecordText, "text/plain");  // the login collection
+  GError* error = nullptr;
+  ASSERT_TRUE(secret_password_store_sync(&kThirdSchema, SECRET_COLLECTION_SESSION, "third app", kRecordText.c_str(),
+                                         nullptr, &error, "service", "varni.desktop.signin", "username", "shared",
+                                         nullptr))
+      << (error ? error->message : "");
+  lock_collection("/org/freedesktop/secrets/aliases/default");
+
+  auto deleted = keyring_delete(names);
+  EXPECT_FALSE(deleted);
+  auto record = read_shared_record_json(names);
+  ASSERT_TRUE(record) << "the readable item is still there: " << record.error();
+  EXPECT_TRUE(record->has_value());
+}
+
+TEST(StoppedKeyring, EveryOperationGivesUpWithinItsBound) {
+  const auto names = keyring_entry_names();
+  ASSERT_TRUE(keyring_write(names, kRecordText));
+  testing::StoppedKeyring stopped;
+  ASSERT_TRUE(stopped.stopped());
+  using Clock = std::chrono::steady_clock;
+  const auto soon = [] { return Clock::now() + std::chrono::seconds(1); };
+  struct Case {
+    const char* name;
+    std::function<std::string()> run;  // the error text, or "done"
+    Clock::duration bound;
+  };
+  const auto text_of = [](const auto& r) { return r ? std::string("done") : r.error(); };
+  const Case cases[] = {
+      {"read", [&] { return text_of(read_entry()); }, kKeyringLimit},
+      {"write, by 1 s", [&] { return text_of(keyring_write(names, "replacement", soon())); }, std::chrono::seconds(1)},
+      {"delete, by 1 s", [&] { return text_of(keyring_delete(names, soon())); }, std::chrono::seconds(1)},
+      {"record, by 1 s", [&] { return text_of(read_shared_record_json(names, soon())); }, std::chrono::seconds(1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = Clock::now();
+    EXPECT_EQ(c.run(), "The keyring did not answer in time");
+    EXPECT_LT(Clock::now() - start, c.bound + std::chrono::milliseconds(1500));
+  }
+  stopped.resume();
+  auto after = read_entry();
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_EQ(*after, kRecordText) << "a keyring that did not answer in time lost nothing";
 }
 
 TEST(NoSecretService, EveryOperationGivesAnErrorText) {

@@ -50,26 +50,35 @@ class PrivateFolderTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  void expect_victims_untouched() {
+  void expect_victims_untouched(mode_t target_mode = 0750) {
     EXPECT_EQ(read_file(root_ / "victim"), kStamp);
     EXPECT_EQ(read_file(root_ / "target" / "signed-out-at"), kStamp);
     EXPECT_FALSE(fs::exists(root_ / "target" / "device.lock"));
-    EXPECT_EQ(mode_of(root_ / "target"), 0750u) << "no mode change through a link";
+    EXPECT_EQ(mode_of(root_ / "target"), target_mode) << "no mode change through a link";
   }
 
   fs::path root_;
   fs::path folder_;
 };
 
-TEST_F(PrivateFolderTest, WhatAnotherUserPlantsIsNeitherWrittenNorRead) {
+// A link is followed only to read the marker, and only into a folder of ours that no one else may
+// write to: what is read there is our own.
+TEST_F(PrivateFolderTest, WhatAnotherUserPlantsIsNeitherWrittenNorBelieved) {
   struct Case {
     std::string name;
     std::function<void(const fs::path& root, const fs::path& folder)> plant;
     bool foreign_owner = false;  // only root can hand a folder to someone else
+    std::int64_t reads = 0;
   };
   const std::vector<Case> cases = {
-      {"the folder is a link to a folder",
-       [](const fs::path& root, const fs::path& folder) { fs::create_directory_symlink(root / "target", folder); }},
+      {"the folder is a link to a folder of ours",
+       [](const fs::path& root, const fs::path& folder) { fs::create_directory_symlink(root / "target", folder); },
+       false, 1700000000123},
+      {"the folder is a link to a folder of ours that others may write to",
+       [](const fs::path& root, const fs::path& folder) {
+         fs::create_directory_symlink(root / "target", folder);
+         ::chmod((root / "target").c_str(), 0770);
+       }},
       {"the folder is a link to nowhere",
        [](const fs::path& root, const fs::path& folder) { fs::create_directory_symlink(root / "nowhere", folder); }},
       {"the folder belongs to another user",
@@ -88,17 +97,19 @@ TEST_F(PrivateFolderTest, WhatAnotherUserPlantsIsNeitherWrittenNorRead) {
       continue;
     }
     fs::remove_all(folder_);
+    ::chmod((root_ / "target").c_str(), 0750);
     c.plant(root_, folder_);
+    const mode_t planted = mode_of(root_ / "target");
 
     auto outcome = acquire_device_lock(folder_, 100ms);
     EXPECT_TRUE(std::holds_alternative<LockFailed>(outcome));
     if (auto* failed = std::get_if<LockFailed>(&outcome)) {
       EXPECT_FALSE(failed->error.empty());
     }
-    EXPECT_EQ(read_signed_out_at(folder_), 0);
+    EXPECT_EQ(read_signed_out_at(folder_), c.reads);
     auto written = write_signed_out_marker(folder_);
     EXPECT_FALSE(written);
-    expect_victims_untouched();
+    expect_victims_untouched(planted);
     if (c.foreign_owner) {
       EXPECT_EQ(read_file(folder_ / "signed-out-at"), kStamp);
       EXPECT_EQ(mode_of(folder_), 0755u);

@@ -62,6 +62,8 @@ TEST(SharedRecordJson, StoredTextsLoadOrNot) {
       {"trailing line feed", R"({"v":1,"user_id":"u","refresh_token":)" + t + "}\n", rec("u", kToken, 0)},
       {"trailing text", R"({"v":1,"user_id":"u","refresh_token":)" + t + "}x", std::nullopt},
       {"second value", R"({"v":1,"user_id":"u","refresh_token":)" + t + "}{}", std::nullopt},
+      {"NUL after the value", R"({"v":1,"user_id":"u","refresh_token":)" + t + std::string("}\0junk", 6),
+       std::nullopt},
       {"byte-order mark", "\xEF\xBB\xBF" R"({"v":1,"user_id":"u","refresh_token":)" + t + "}", std::nullopt},
       {"a bare string", t, std::nullopt},
       {"empty", "", std::nullopt},

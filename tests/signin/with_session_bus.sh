@@ -8,7 +8,12 @@ if [ "${1:-}" = "--inside" ]; then
   mode=$2; shift 2
   kpid=
   stop_keyring() {
-    if [ -n "$kpid" ]; then kill "$kpid" 2>/dev/null || true; wait "$kpid" 2>/dev/null || true; fi
+    # A test may have left it stopped, where it would never see the TERM.
+    if [ -n "$kpid" ]; then
+      kill "$kpid" 2>/dev/null || true
+      kill -CONT "$kpid" 2>/dev/null || true
+      wait "$kpid" 2>/dev/null || true
+    fi
   }
   trap stop_keyring EXIT
   if [ "$mode" = keyring ]; then

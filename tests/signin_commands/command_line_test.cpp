@@ -3,6 +3,7 @@
 // Service at all ("bare").
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "signed_out_marker.hpp"
 #include "signin_folder.hpp"
 #include "signin_test_support.hpp"
+#include "stopped_keyring.hpp"
 
 namespace varni::signin {
 namespace {
@@ -25,12 +27,16 @@ using testing::ScopedVariable;
 
 struct ProgramRun {
   int status = -1;  // exit status; -1 when it did not end in time or was killed
+  int signal = 0;    // the signal that ended it in time, if one did
   std::string out, err;
   std::chrono::milliseconds took{0};
 };
 
-// Runs the program with `args` and at most `limit`, collecting what it prints.
-ProgramRun run_program(const std::vector<std::string>& args, std::chrono::milliseconds limit = 15s) {
+// Runs the program with `args` and at most `limit`, collecting what it prints; `name` is what it
+// is told its own name is. With `terminate_after`, sends it SIGTERM then, as a session that ends does.
+ProgramRun run_program(const std::vector<std::string>& args, std::chrono::milliseconds limit = 15s,
+                       const std::string& name = VARNI_SHELL_PROGRAM,
+                       std::optional<std::chrono::milliseconds> terminate_after = std::nullopt) {
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
   const auto start = std::chrono::steady_clock::now();
@@ -40,7 +46,7 @@ ProgramRun run_program(const std::vector<std::string>& args, std::chrono::millis
     ::dup2(err[1], STDERR_FILENO);
     ::close(out[0]);
     ::close(err[0]);
-    std::vector<char*> argv{const_cast<char*>(VARNI_SHELL_PROGRAM)};
+    std::vector<char*> argv{const_cast<char*>(name.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execv(VARNI_SHELL_PROGRAM, argv.data());
@@ -51,11 +57,19 @@ ProgramRun run_program(const std::vector<std::string>& args, std::chrono::millis
   ProgramRun run;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open_streams = 2;
+  bool to_terminate = terminate_after.has_value();
+  const auto terminate_at = start + terminate_after.value_or(0ms);
   while (open_streams > 0) {
-    const auto left = limit - (std::chrono::steady_clock::now() - start);
-    if (left <= 0ms) break;
-    if (::poll(fds, 2, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count())) <= 0)
-      continue;
+    const auto now = std::chrono::steady_clock::now();
+    if (to_terminate && now >= terminate_at) {
+      ::kill(pid, SIGTERM);
+      to_terminate = false;
+    }
+    auto until = start + limit;
+    if (to_terminate) until = std::min(until, terminate_at);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    if (now >= start + limit) break;
+    if (::poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       char buf[4096];
@@ -76,6 +90,7 @@ ProgramRun run_program(const std::vector<std::string>& args, std::chrono::millis
   ::waitpid(pid, &status, 0);
   run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   if (open_streams == 0 && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (open_streams == 0 && WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;
 }
 
@@ -101,6 +116,7 @@ TEST_F(CommandLineKeyring, TheStateModeReportsTheMachinesSharedSignin) {
     std::optional<std::string> switch_value;
     std::vector<std::string> args;
     std::string line;
+    std::string program = VARNI_SHELL_PROGRAM;  // what it is told its own name is
   };
   const std::string valid = shared_record_to_json(*new_shared_record(testing::kUser, testing::kOldRefresh));
   const std::vector<Case> cases = {
@@ -111,6 +127,8 @@ TEST_F(CommandLineKeyring, TheStateModeReportsTheMachinesSharedSignin) {
       {"anywhere in the list", valid, std::nullopt, {"https://example.test/", "x", "--varni-signin-state"},
        "shared sign-in: signed in\n"},
       {"both switches", valid, std::nullopt, {"--varni-signout", "--varni-signin-state"}, "shared sign-in: signed in\n"},
+      {"as the program's own name", valid, std::nullopt, {"https://example.test/"}, "shared sign-in: signed in\n",
+       "--varni-signin-state"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,7 +137,7 @@ TEST_F(CommandLineKeyring, TheStateModeReportsTheMachinesSharedSignin) {
       ASSERT_TRUE(testing::store_text(*c.stored));
     }
     ScopedVariable sw("VARNI_SHARED_SIGNIN", c.switch_value);
-    const ProgramRun r = run_program(c.args);
+    const ProgramRun r = run_program(c.args, 15s, c.program);
     EXPECT_EQ(r.status, 0) << show(r);
     EXPECT_EQ(r.out, c.line) << show(r);
     EXPECT_EQ(r.err, "") << show(r);
@@ -155,6 +173,30 @@ TEST_F(CommandLineKeyring, ASignOutThatCannotGetTheLockFailsWithBusy) {
   EXPECT_EQ(r.err, "shared sign-in: sign-out failed (busy)\n") << show(r);
   EXPECT_GE(r.took, 2900ms);
   EXPECT_EQ(read_signed_out_at(signin_folder()), before) << "no marker without the lock";
+}
+
+TEST_F(CommandLineKeyring, AStoppedKeyringGivesBothModesTheirAnswerWithinTheBound) {
+  ASSERT_TRUE(testing::store_record(testing::kUser, testing::kOldRefresh));
+  testing::StoppedKeyring stopped;
+  ASSERT_TRUE(stopped.stopped());
+  ProgramRun r = run_program({"--varni-signin-state"});
+  EXPECT_EQ(r.status, 0) << show(r);
+  EXPECT_EQ(r.out, "shared sign-in: signed out\n") << show(r);
+  EXPECT_LT(r.took, kKeyringLimit + 2s);
+
+  r = run_program({"--varni-signout"});
+  EXPECT_EQ(r.status, 2) << show(r);
+  EXPECT_EQ(r.err, "shared sign-in: sign-out failed (no-vault)\n") << show(r);
+  EXPECT_LT(r.took, kKeyringLimit + 2s);
+  EXPECT_FALSE(std::filesystem::exists(signin_folder() / "device.lock"));
+
+  // Ended by its session while it holds the lock, the sign-out still gives the lock back.
+  r = run_program({"--varni-signout"}, 15s, VARNI_SHELL_PROGRAM, 1s);
+  EXPECT_EQ(r.signal, SIGTERM) << show(r);
+  EXPECT_EQ(r.out, "") << show(r);
+  EXPECT_FALSE(std::filesystem::exists(signin_folder() / "device.lock"));
+  stopped.resume();
+  EXPECT_EQ(testing::stored_refresh_token(), testing::kOldRefresh);
 }
 
 TEST_F(CommandLineKeyring, ANearMissStartsTheDesktopShellInstead) {

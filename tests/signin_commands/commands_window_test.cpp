@@ -3,7 +3,9 @@
 // current address is the one it was asked to show, which is what the own-page test reads.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <varni/build_settings.hpp>
@@ -15,6 +17,7 @@
 #include "signin/signin_commands.hpp"
 #include "signin/signout_watcher.hpp"
 #include "signin_folder.hpp"
+#include "stopped_keyring.hpp"
 #include "window_harness.hpp"
 
 namespace varni::signin {
@@ -161,6 +164,37 @@ TEST_F(SigninCommandsWindow, TheOwnPageSignsInAndReadsTheState) {
           EXPECT_TRUE(!busy.ok() && busy.error() == "busy");
         }
         EXPECT_EQ(testing::stored_refresh_token(), testing::kNewRefresh) << "failures keep the record";
+      });
+}
+
+TEST_F(SigninCommandsWindow, AStoppedKeyringHoldsNeitherTheStateNorTheEventLoop) {
+  ScopedVariable on("VARNI_SHARED_SIGNIN", std::nullopt);
+  ASSERT_TRUE(testing::store_record(testing::kUser, testing::kOldRefresh));
+  testing::run_windows(
+      [](const shell::App&) -> shell::Status { return {}; },
+      [&](const shell::App& app) {
+        auto main = testing::open_window(app, "main", panel_address());
+        auto other = testing::open_window(app, "other", panel_address());
+        ASSERT_TRUE(testing::shows(main, panel_address()));
+        ASSERT_TRUE(testing::shows(other, panel_address()));
+        expect_value(ask(app, main, "varni_signin_state"), json{{"signed_in", true}}, "state, keyring running");
+
+        testing::StoppedKeyring stopped;
+        ASSERT_TRUE(stopped.stopped());
+        const auto start = std::chrono::steady_clock::now();
+        auto state = std::async(std::launch::async, [&] { return ask(app, main, "varni_signin_state"); });
+        // Meanwhile the event loop answers other calls at once.
+        for (int i = 0; i < 5; ++i) {
+          std::this_thread::sleep_for(300ms);
+          const auto asked = std::chrono::steady_clock::now();
+          expect_error(ask(app, other, "varni_signin_state"), "no", "a call while the keyring hangs");
+          EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+        }
+        expect_value(state.get(), json{{"signed_in", false}}, "state, keyring stopped");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kKeyringLimit + 2s);
+
+        stopped.resume();
+        expect_value(ask(app, main, "varni_signin_state"), json{{"signed_in", true}}, "state, keyring running again");
       });
 }
 

@@ -163,6 +163,22 @@ TEST_F(SigninOperations, AHeldOrImpossibleLockIsBusy) {
   EXPECT_EQ(testing::stored_text(), std::nullopt);
 }
 
+TEST_F(SigninOperations, ASlowServiceCannotKeepTheLockPastTheWorkLimit) {
+  // Each reply keeps inside its own time-outs: the head after 7 s, then a body that trickles for
+  // about 6 s. One after the other they would hold the lock past the 20 s of staleness.
+  const auto slow = [](std::string body) { return Answer{200, std::move(body), 7000, 150}; };
+  server_->answer({{"/api/sso/ticket", slow(kTicketOk.body)}, {"/api/sso/client-session", slow(kSessionOk.body)}});
+  TempFolder folder;
+  CapturedStderr log;
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = mint_shared_record(folder.path(), "access", service());
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(result) << describe(result);
+  EXPECT_LT(took, kLockedWorkLimit - kKeyringLimit + 1500ms);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "device.lock"));
+  EXPECT_EQ(testing::stored_text(), std::nullopt);
+}
+
 TEST_F(SigninOperations, SignOutEverywhere) {
   struct Case {
     std::string name;

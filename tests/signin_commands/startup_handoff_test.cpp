@@ -2,11 +2,15 @@
 // sign-in service. Runs under with_session_bus.sh keyring.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <varni/build_settings.hpp>
 
+#include "signed_out_marker.hpp"
 #include "signin/last_seen_signout.hpp"
 #include "signin/startup_handoff.hpp"
 #include "signin_test_support.hpp"
@@ -151,6 +155,40 @@ TEST_F(StartupHandoff, AnotherAppHoldingTheLockMeansBusyWithoutTouchingTheKeyrin
   EXPECT_EQ(last_seen_signout().load(), 1700000000999) << "the stamp is taken before the lock";
   EXPECT_TRUE(server_->requests().empty());
   EXPECT_TRUE(std::filesystem::exists(folder_.path() / "device.lock")) << "another app's lock is left alone";
+}
+
+// Else the watcher, reading the marker later, would take a sign-out from before this start for a
+// new one and clear the session that the hand-off has just set.
+TEST_F(StartupHandoff, TheStampIsTheMarkersValueAlsoInAnOpenOrALinkedFolder) {
+  struct Case {
+    std::string name;
+    std::function<std::filesystem::path(const std::filesystem::path& real, const std::filesystem::path& elsewhere)>
+        folder;
+  };
+  const std::vector<Case> cases = {
+      {"a folder that the group may write to (made under umask 002)",
+       [](const std::filesystem::path& real, const std::filesystem::path&) {
+         ::chmod(real.c_str(), 0775);
+         return real;
+       }},
+      {"a link to the folder",
+       [](const std::filesystem::path& real, const std::filesystem::path& elsewhere) {
+         std::filesystem::create_directory_symlink(real, elsewhere / "signin");
+         return elsewhere / "signin";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder real, elsewhere;
+    testing::write_marker(real.path(), "1700000000777\n");
+    const auto folder = c.folder(real.path(), elsewhere.path());
+    ScopedVariable dir("VARNI_SIGNIN_DIR", folder.string());
+    last_seen_signout().exchange(0);
+    CapturedStderr log;
+    EXPECT_EQ(startup_signin_handoff(kStart, service()), kStart);
+    EXPECT_EQ(last_seen_signout().load(), 1700000000777);
+    EXPECT_EQ(read_signed_out_at(folder), 1700000000777) << "the watcher reads the same value";
+  }
 }
 
 TEST_F(StartupHandoff, AServiceThatIsDownKeepsTheRecord) {

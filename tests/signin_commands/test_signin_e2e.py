@@ -3,7 +3,9 @@ the session's real keyring: the start-up hand-off, the page's sign-in commands, 
 when another app signs out."""
 import json
 import os
+import signal
 import subprocess
+import threading
 import time
 from urllib.parse import parse_qs, urlsplit
 
@@ -177,6 +179,49 @@ class SharedSignin(harness.E2ETestCase):
         self.assertEqual(len(self.server.reports_of("panel")), 2)
         self.assertEqual(self.stderr_lines(program)[-2:], ["[varni-signin] forget: record removed",
                                                            "[varni-signin] forget: this app clears its cookies now"])
+
+    def start_shell_in(self, folder):
+        return self.start("varni-shell", list(self.shell()), {"LANG": "en_US.UTF-8", "VARNI_SIGNIN_DIR": str(folder)})
+
+    def held_route(self, path, reply):
+        """Answers `path` with `reply` only once the returned event is set."""
+        release = threading.Event()
+
+        def handler(_request):
+            release.wait(harness.WAIT)
+            return reply
+        self.server.route("POST", path, handler, host=self.hosts.web)
+        return release
+
+    def end_while_locked(self, program, folder, path, release):
+        """Sends SIGTERM while a request of the work under the lock waits, then lets it go on."""
+        self.server.wait_request("POST", path, harness.WAIT)
+        self.assertTrue((folder / "device.lock").exists())
+        program.process.send_signal(signal.SIGTERM)
+        time.sleep(0.3)
+        release.set()
+        self.assertEqual(program.wait_exit(), 128 + signal.SIGTERM, self.stderr_lines(program))
+        self.assertFalse((folder / "device.lock").exists(), "the lock is given back")
+
+    def test_an_end_signal_during_the_hand_off_leaves_no_lock(self):
+        self.store_record(STORED_REFRESH)
+        self.serve_panel("")
+        release = self.held_route("/api/auth/refresh", json_reply({}, 500))
+        folder = self.session_dir / "signin"
+        program = self.start_shell_in(folder)
+        self.end_while_locked(program, folder, "/api/auth/refresh", release)
+        self.assertEqual(self.stderr_lines(program), ["[varni-signin] start: own sign-in (offline)"])
+        self.assertEqual(self.stored_record()["refresh_token"], STORED_REFRESH)
+
+    def test_an_end_signal_while_the_page_signs_in_lets_the_sign_in_finish(self):
+        self.serve_panel(CALLS % js([["varni_signin_mint", {"access": "page-access"}]]))
+        self.serve_signin("page-access")
+        release = self.held_route("/api/sso/ticket", json_reply({"ticket": TICKET}))
+        folder = self.session_dir / "signin"
+        program = self.start_shell_in(folder)
+        self.end_while_locked(program, folder, "/api/sso/ticket", release)
+        self.assertEqual(self.stderr_lines(program)[-1], "[varni-signin] mint: shared record written")
+        self.assertEqual(self.stored_record()["refresh_token"], MINTED_REFRESH)
 
 
 if __name__ == "__main__":

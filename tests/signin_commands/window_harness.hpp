@@ -1,13 +1,11 @@
 #pragma once
-// Runs a test scenario against real windows: the window shell's event loop owns the main thread,
-// the scenario runs on a thread of its own, as the shell's tasks do, and the whole run is bounded.
-#include <atomic>
+// The sign-in commands' window tests: calls through the program's dispatcher from real windows,
+// in runs of the shared window test helper.
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,6 +15,7 @@
 #include "shell/tasks.hpp"
 #include "shell/testing.hpp"
 #include "signin_test_support.hpp"
+#include "window_test.hpp"
 
 namespace varni::signin::testing {
 
@@ -62,36 +61,15 @@ inline void expect_value(const Answer& a, const nlohmann::json& value, const std
 inline void run_windows(std::function<shell::Status(const shell::App&)> setup,
                         std::function<void(const shell::App&)> scenario,
                         std::chrono::seconds limit = std::chrono::seconds(60)) {
-  shell::Builder builder;
-  builder.handler = command_dispatcher;
-  builder.setup = [setup = std::move(setup), scenario = std::move(scenario)](const shell::App& app) -> shell::Status {
-    auto status = setup(app);
-    if (!status) return status;
-    std::thread([app, scenario] {
-      scenario(app);
-      (void)app.exit(0);
-    }).detach();
-    return {};
-  };
-  shell::Context context;
-  context.name = "signincmd-window-test";
-  context.version = "0";
-  context.identifier = "io.varni.test.signincmd";
-
-  std::atomic<bool> done{false};
-  std::thread watchdog([&] {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done.load()) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        ADD_FAILURE() << "the window test did not finish in time";
-        std::_Exit(2);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  });
-  auto result = shell::run(std::move(builder), std::move(context));
-  done = true;
-  watchdog.join();
+  window_test::Run run;
+  run.context.name = "signincmd-window-test";
+  run.context.version = "0";
+  run.context.identifier = "io.varni.test.signincmd";
+  run.handler = command_dispatcher;
+  run.setup = std::move(setup);
+  run.scenario = std::move(scenario);
+  run.limit = limit;
+  auto result = window_test::run(std::move(run));
   ASSERT_TRUE(result.ok()) << result.error();
 }
 
@@ -108,13 +86,6 @@ inline shell::Window open_window(const shell::App& app, const std::string& label
   return *window;
 }
 
-// The window's current address once it starts with `prefix`, within a few seconds.
-inline bool shows(const shell::Window& window, const std::string& prefix,
-                  std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  return wait_until([&] {
-    auto url = window.url();
-    return url.ok() && url->rfind(prefix, 0) == 0;
-  }, limit);
-}
+using window_test::shows;
 
 }  // namespace varni::signin::testing

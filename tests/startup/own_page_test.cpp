@@ -29,6 +29,7 @@ TEST(OwnPage, OnlyTheMainWindowOnAnHttpsPageOfThePanelHost) {
       {"main", "https://" + host + "/app/other", true},
       {"main", "https://" + host + ":8443/app/zozuru#x", true},
       {"main", "HTTPS://" + host + "/", true},
+      {"main", "https://" + host + "/app/zozuru?q=a\\b#x%zz", true},
       {"varni-game", varni::panel_address(), false},
       {"Main", varni::panel_address(), false},
       {"main ", varni::panel_address(), false},

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -51,6 +52,19 @@ std::string read_file(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The file an installer start runs or hands to the opener.
+fs::path started_file(const process::Invocation& inv) {
+  return inv.program == "xdg-open" ? fs::path(inv.args.at(0)) : fs::path(inv.program);
+}
+
 template <class F>
 bool wait_for(F done, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
@@ -77,10 +91,15 @@ class Download : public ::testing::Test {
   // Begins a download of `name` and feeds it `bytes` in pieces of `piece` bytes.
   std::string fetch(const std::string& name, const std::string& bytes, std::uint64_t total = 0,
                     std::size_t piece = 7) {
-    auto path = begin(slot, name, total, folder);
+    return fetch_in(slot, name, bytes, total, piece);
+  }
+  // The same in another instance of the program, which has its own update state.
+  std::string fetch_in(UpdateSlot& instance, const std::string& name, const std::string& bytes,
+                       std::uint64_t total = 0, std::size_t piece = 7) {
+    auto path = begin(instance, name, total, folder);
     EXPECT_TRUE(path.ok()) << name << ": " << path.error();
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
-      auto r = chunk(slot, base64(bytes.substr(at, piece)), nullptr);
+      auto r = chunk(instance, base64(bytes.substr(at, piece)), nullptr);
       EXPECT_TRUE(r.ok()) << r.error();
     }
     return path.ok() ? *path : std::string();
@@ -97,6 +116,8 @@ class Download : public ::testing::Test {
     std::mutex mu;
     std::vector<process::Invocation> started;
     std::string fail_with;
+    // Runs as the installer starts, before the start is recorded.
+    std::function<void(const process::Invocation&)> on_start;
     std::atomic<int> exits{0};
     std::chrono::steady_clock::time_point exited_at;
   };
@@ -106,6 +127,7 @@ class Download : public ::testing::Test {
                      [rec](const process::Invocation& inv) -> shell::Status {
                        std::lock_guard lock(rec->mu);
                        if (!rec->fail_with.empty()) return shell::fail(rec->fail_with);
+                       if (rec->on_start) rec->on_start(inv);
                        rec->started.push_back(inv);
                        return {};
                      },
@@ -155,16 +177,28 @@ TEST_F(Download, BeginRefusesFoldersItCannotMakeOrTrust) {
   auto linked = begin(slot, "a.deb", 0, root / "linked");
   EXPECT_EQ(linked.ok() ? "" : linked.error(), "unsafe download folder: " + (root / "linked").string());
 
-  fs::create_directories(root / "open");
-  fs::permissions(root / "open", fs::perms::all);
-  auto open = begin(slot, "a.deb", 0, root / "open");
-  EXPECT_EQ(open.ok() ? "" : open.error(), "unsafe download folder: " + (root / "open").string());
-  EXPECT_FALSE(fs::exists(root / "open" / "a.deb"));
+  // Whoever else may write to the folder could plant or replace the installer.
+  for (auto mode : {0777, 0775, 0757}) {
+    const fs::path open = root / ("open-" + std::to_string(mode));
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms(mode));
+    auto r = begin(slot, "a.deb", 0, open);
+    EXPECT_EQ(r.ok() ? "" : r.error(), "unsafe download folder: " + open.string()) << std::oct << mode;
+    EXPECT_FALSE(fs::exists(open / "a.deb"));
+  }
 
   auto bad_name = begin(slot, "notes.txt", 0, folder);
   EXPECT_EQ(bad_name.error(), "unsupported installer kind");
   EXPECT_FALSE(fs::exists(folder)) << "a refused name touches nothing";
   EXPECT_FALSE(pending());
+}
+
+TEST_F(Download, BeginMakesAFolderOnlyItsOwnerMayWriteWhateverTheUmask) {
+  mode_t old = ::umask(002);
+  auto path = begin(slot, "a.deb", 0, folder);
+  ::umask(old);
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
 }
 
 TEST_F(Download, ChunksAppendAndReportProgress) {
@@ -225,11 +259,16 @@ TEST_F(Download, InstallRefusesDownloadsThatAreNotWhole) {
       {"short.deb", 0, signed_bytes, signed_bytes.substr(0, n - 1), "incomplete download"},
       {"long.deb", 0, signed_bytes, signed_bytes + "x", "incomplete download"},
       {"gone.deb", 0, signed_bytes, "<removed>", "incomplete download"},
+      {"fifo.deb", 0, signed_bytes, "<fifo>", "incomplete download"},  // and no wait for a writer
       {"mismatch.deb", n + 2, signed_bytes, signed_bytes, "size mismatch"},
   };
   for (const auto& c : cases) {
     auto path = fetch(c.name, c.sent, c.total);
     if (c.on_disk == "<removed>") fs::remove(path);
+    else if (c.on_disk == "<fifo>") {
+      fs::remove(path);
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
     else if (c.on_disk != c.sent) std::ofstream(path, std::ios::binary | std::ios::trunc) << c.on_disk;
     auto r = install(slot, recording(rec));
     EXPECT_EQ(r.ok() ? "installed" : r.error(), c.error) << c.name;
@@ -269,42 +308,102 @@ TEST_F(Download, InstallStartsOnlyAnAuthenticInstaller) {
     ASSERT_TRUE(pending()) << c.what;
     EXPECT_EQ(pending()->received, c.bytes.size()) << c.what;
   }
+  EXPECT_EQ(entries(folder), std::vector<std::string>{"Setup.exe"}) << "no copy of a refused file is left";
   std::this_thread::sleep_for(60ms);
   EXPECT_TRUE(rec->started.empty()) << "nothing runs that fails the check";
   EXPECT_EQ(rec->exits, 0) << "the program goes on running";
 }
 
-TEST_F(Download, InstallPicksTheActionByKind) {
-  struct Case { std::string name; bool by_path; std::vector<std::string> args; };
+// The check reads the download once, copying what it hashes into a new file in a folder of
+// its own that no begin can name; that copy is what starts. Here a second instance sharing the
+// folder writes another signed installer under the same name just as the first one starts.
+TEST_F(Download, InstallStartsAPrivateCopyOfTheCheckedBytes) {
+  struct Case { std::string name; bool by_path; std::vector<std::string> args; fs::perms mode; };
   const Case cases[] = {
-      {"Setup-2.0.EXE", true, {"/S", "/UPDATE", "/R"}},
-      {"setup.msi", true, {"/S", "/UPDATE", "/R"}},
-      {"New.AppImage", true, {}},
-      {"-rf.deb", false, {"<path>"}},
+      {"Setup-2.0.EXE", true, {"/S", "/UPDATE", "/R"}, fs::perms(0644)},
+      {"setup.msi", true, {"/S", "/UPDATE", "/R"}, fs::perms(0644)},
+      {"New.AppImage", true, {}, fs::perms(0755)},
+      {"-rf.deb", false, {"<file>"}, fs::perms(0644)},
   };
+  const std::string older = signer.sign("an older installer, signed too");
   for (const auto& c : cases) {
     auto rec = std::make_shared<Recorder>();
     const std::string payload = "installer for " + c.name;
-    auto path = fetch(c.name, signer.sign(payload), 0, 1000);
-    auto r = install(slot, recording(rec));
+    UpdateSlot instance, other_instance;
+    auto path = fetch_in(instance, c.name, signer.sign(payload), 0, 1000);
+    rec->on_start = [&](const process::Invocation&) {
+      EXPECT_TRUE(begin(other_instance, c.name, 0, folder).ok());
+      EXPECT_TRUE(chunk(other_instance, base64(older), nullptr).ok());
+    };
+    auto r = install(instance, recording(rec));
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
-    EXPECT_EQ(*r, path);
+    EXPECT_EQ(*r, path) << "the reply names the download";
     ASSERT_EQ(rec->started.size(), 1u) << c.name;
     const auto& inv = rec->started[0];
-    EXPECT_EQ(inv.program, c.by_path ? path : "xdg-open") << c.name;
+    const fs::path file = started_file(inv);
+    EXPECT_EQ(inv.program, c.by_path ? file.string() : "xdg-open") << c.name;
     std::vector<std::string> args = c.args;
-    for (auto& a : args) if (a == "<path>") a = path;
+    for (auto& a : args) if (a == "<file>") a = file.string();
     EXPECT_EQ(inv.args, args) << c.name;
     EXPECT_EQ(inv.in, process::Stream::inherit);
     EXPECT_EQ(inv.out, process::Stream::discard);
     EXPECT_EQ(inv.err, process::Stream::discard);
-    EXPECT_EQ(read_file(path), payload) << c.name << ": the installer runs without its signature";
+
+    EXPECT_EQ(read_file(path), older) << c.name << ": the other instance did write the download";
+    EXPECT_EQ(read_file(file), payload) << c.name << ": the checked bytes, without the signature";
+    EXPECT_EQ(file.filename(), c.name) << "the installer keeps its name";
+    EXPECT_EQ(file.parent_path().parent_path(), folder);
+    EXPECT_EQ(file.parent_path().filename().string().front(), '.') << "a name that no begin can make";
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(fs::perms(st.st_mode & 07777), c.mode) << c.name;
+    ASSERT_EQ(::lstat(file.parent_path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u);
     ASSERT_TRUE(wait_for([&] { return rec->exits == 1; }, 2s)) << c.name;
   }
-  auto mode = fs::status(folder / "New.AppImage").permissions();
-  EXPECT_EQ(mode, fs::perms(0755));
-  EXPECT_EQ(fs::status(folder / "setup.msi").permissions() & fs::perms::owner_exec, fs::perms::none)
-      << "only an AppImage is made executable";
+}
+
+TEST_F(Download, AfterAnInstallerStartedTheDownloadIsClosed) {
+  auto rec = std::make_shared<Recorder>();
+  const std::string bytes = signer.sign("package");
+  auto path = fetch("Swap.deb", bytes);
+  ASSERT_TRUE(install(slot, recording(rec)).ok());
+  const std::string closed = "installer already started";
+  EXPECT_EQ(begin(slot, "Swap.deb", 0, folder).error(), closed);
+  EXPECT_EQ(begin(slot, "Other.AppImage", 0, folder).error(), closed);
+  EXPECT_EQ(chunk(slot, "QUJD", nullptr).error(), closed);
+  EXPECT_EQ(read_file(path), bytes) << "the download is left as it came";
+  EXPECT_FALSE(fs::exists(folder / "Other.AppImage")) << "a refused begin touches nothing";
+  EXPECT_EQ(pending()->received, bytes.size());
+  ASSERT_TRUE(wait_for([&] { return rec->exits == 1; }, 2s));
+}
+
+// The folder may have changed since begin; an install trusts only the folder it finds.
+TEST_F(Download, InstallChecksTheFolderAgain) {
+  const fs::path moved = root / "tmp" / "moved";
+  struct Case { std::string what; std::function<void()> spoil; std::string error; };
+  const std::string unsafe = "unsafe download folder: " + folder.string();
+  const Case cases[] = {
+      {"group may write", [&] { fs::permissions(folder, fs::perms(0775)); }, unsafe},
+      {"anyone may write", [&] { fs::permissions(folder, fs::perms(0757)); }, unsafe},
+      {"a link in its place", [&] { fs::rename(folder, moved), fs::create_directory_symlink(moved, folder); }, unsafe},
+      {"gone", [&] { fs::remove_all(folder); }, "incomplete download"},
+  };
+  auto rec = std::make_shared<Recorder>();
+  for (const auto& c : cases) {
+    fetch("a.deb", signer.sign("package"));
+    c.spoil();
+    auto r = install(slot, recording(rec));
+    EXPECT_EQ(r.ok() ? "installed" : r.error(), c.error) << c.what;
+    EXPECT_TRUE(pending()) << c.what;
+    fs::remove_all(root / "tmp");
+  }
+  std::this_thread::sleep_for(60ms);
+  EXPECT_TRUE(rec->started.empty());
+  EXPECT_EQ(rec->exits, 0);
 }
 
 TEST_F(Download, TheProgramEndsOnlyAfterTheDelay) {
@@ -323,7 +422,9 @@ TEST_F(Download, AnInstallerThatCannotStartLeavesAllAsItWas) {
   const std::string bytes = signer.sign("package");
   auto path = fetch("a.deb", bytes);
   EXPECT_EQ(install(slot, recording(rec)).error(), "Failed to start installer: No such file or directory");
-  EXPECT_EQ(read_file(path), bytes) << "the signature is put back for another try";
+  EXPECT_EQ(read_file(path), bytes) << "the download is left as it came";
+  EXPECT_EQ(entries(folder), std::vector<std::string>{"a.deb"}) << "the copy that could not start is gone";
+  ASSERT_EQ(chunk(slot, "", nullptr).value(), bytes.size()) << "the download stays open";
   rec->fail_with.clear();
   ASSERT_TRUE(install(slot, recording(rec)).ok()) << "the same download installs once the start works";
   ASSERT_TRUE(wait_for([&] { return rec->exits == 1; }, 2s));
@@ -345,20 +446,27 @@ TEST_F(Download, RealInstallersStartByFullPath) {
     i.start = process::start_detached;
     return i;
   };
-  auto app_path = fetch("New.AppImage", signer.sign("#!/bin/sh\necho \"appimage $#\" >> '" + log.string() + "'\n"));
-  ASSERT_TRUE(install(slot, real()).ok());
-  auto deb_path = fetch("-x.deb", signer.sign("package"));
-  ASSERT_TRUE(install(slot, real()).ok());
-  auto exe_path = fetch("Setup.exe", signer.sign("#!/bin/sh\nexit 0\n"));
+  // Each install ends its program: the next one is another instance.
+  UpdateSlot first, second;
+  fetch_in(first, "New.AppImage", signer.sign("#!/bin/sh\necho \"appimage $#\" >> '" + log.string() + "'\n"));
+  ASSERT_TRUE(install(first, real()).ok());
+  fetch_in(second, "-x.deb", signer.sign("package"));
+  ASSERT_TRUE(install(second, real()).ok());
+  fetch("Setup.exe", signer.sign("#!/bin/sh\nexit 0\n"));
   EXPECT_EQ(install(slot, real()).error(), "Failed to start installer: Permission denied")
       << "an .exe is run as it came, and a download is never executable";
   setenv("PATH", saved.c_str(), 1);
 
-  std::string expected = "appimage 0\nxdg-open " + deb_path + "\n";
-  ASSERT_TRUE(wait_for([&] { return read_file(log).size() >= expected.size(); }, 5s)) << read_file(log);
+  auto lines = [&] {
+    std::string text = read_file(log);
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  ASSERT_TRUE(wait_for([&] { return lines() >= 2; }, 5s)) << read_file(log);
   std::string got = read_file(log);
   EXPECT_NE(got.find("appimage 0\n"), std::string::npos) << got;
-  EXPECT_NE(got.find("xdg-open " + deb_path + "\n"), std::string::npos) << got;
+  auto opened = got.find("xdg-open " + folder.string() + "/.");
+  ASSERT_NE(opened, std::string::npos) << got;
+  EXPECT_EQ(got.substr(got.find('\n', opened) - 7, 8), "/-x.deb\n") << got;
   EXPECT_TRUE(wait_for([&] { return rec->exits == 2; }, 2s));
 }
 

@@ -1,6 +1,6 @@
 // The update commands called by a real page in a real window, with the page listening for
 // progress, and a signed install that ends the program.
-#include <gtk/gtk.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,6 +14,7 @@
 #include "main/update.hpp"
 #include "shell/app.hpp"
 #include "signer.hpp"
+#include "window_test.hpp"
 
 namespace varni {
 namespace {
@@ -75,7 +76,8 @@ TEST(UpdatePage, DownloadsWithProgressThenInstallsAndExits) {
 
   testing::Signer signer;
   const std::string html = page(base64(signer.sign("package bytes")));
-  shell::Context ctx;
+  window_test::Run run;
+  shell::Context& ctx = run.context;
   ctx.name = "update-probe";
   ctx.identifier = "io.varni.test.update";
   ctx.asset = [&html](std::string_view path) -> std::optional<std::string> {
@@ -88,8 +90,7 @@ TEST(UpdatePage, DownloadsWithProgressThenInstallsAndExits) {
   json report;
   std::string installed;
   Clock::time_point replied{};
-  shell::Builder b;
-  b.handler = [&](shell::Call& call) {
+  run.handler = [&](shell::Call& call) {
     if (call.command() == "t_report") {
       report = call.args();
       call.resolve(nullptr);
@@ -105,21 +106,17 @@ TEST(UpdatePage, DownloadsWithProgressThenInstallsAndExits) {
     }
     return true;
   };
-  b.setup = [](const shell::App& app) -> shell::Status {
+  run.setup = [](const shell::App& app) -> shell::Status {
     app.manage(std::make_shared<UpdateSlot>());
     shell::WindowOptions o;
     o.label = "main";
     o.local_page = true;
     o.title = "update";
     auto w = app.build_window(o);
-    if (!w) return shell::fail(w.error());
-    g_timeout_add_seconds(30, [](gpointer p) {
-      static_cast<const shell::App*>(p)->exit(99);
-      return G_SOURCE_REMOVE;
-    }, new shell::App(app));
-    return {};
+    return w ? shell::Status() : shell::fail(w.error());
   };
-  auto status = shell::run(std::move(b), std::move(ctx));
+  run.limit = std::chrono::seconds(30);
+  auto status = window_test::run(std::move(run));
   auto ended = Clock::now();
   ASSERT_TRUE(status.ok()) << status.error();
   ASSERT_EQ(*status, 0) << "report: " << report.dump() << " install: " << installed;
@@ -148,7 +145,11 @@ TEST(UpdatePage, DownloadsWithProgressThenInstallsAndExits) {
   std::ifstream in(log);
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ(line, folder + "/pkg.deb") << "xdg-open gets the package";
+  // A private copy of the checked package, under its own name.
+  EXPECT_EQ(line.rfind(folder + "/.", 0), 0u) << line;
+  EXPECT_EQ(fs::path(line).filename(), "pkg.deb") << line;
+  std::ifstream opened(line, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(opened), {}), "package bytes") << "xdg-open gets the package";
   std::error_code ignored;
   fs::remove_all(root, ignored);
 }

@@ -1,10 +1,10 @@
 // The window commands on real windows, managed by a real window manager. Without a network a
 // remote page does not load, but a window reports the address it was asked to show.
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "shell/tasks.hpp"
 #include "shell/testing.hpp"
 #include "window_manager.hpp"
+#include "window_test.hpp"
 
 namespace varni {
 namespace {
@@ -23,16 +24,6 @@ using nlohmann::json;
 
 constexpr auto wait_limit = 5s;
 const std::string host = build::web_host;
-
-template <class F>
-bool wait_for(F done, std::chrono::milliseconds limit = wait_limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 struct Answer {
   bool answered = false, ok = false;
@@ -98,15 +89,20 @@ shell::WindowState state_of(const shell::Window& window) {
   return s.ok() ? *s : shell::WindowState{};
 }
 
+std::string describe(const shell::WindowState& s) {
+  std::ostringstream out;
+  out << "visible " << s.visible << ", focused " << s.focused << ", maximized " << s.maximized << ", fullscreen "
+      << s.fullscreen << ", decorated " << s.decorated << ", inner " << s.inner_width << "x" << s.inner_height
+      << ", frame at " << s.x << "," << s.y << " " << s.outer_width << "x" << s.outer_height;
+  return out.str();
+}
+
 // Waits until the window's state passes `test`; the failure shows the state it stayed in.
 void expect_state(const shell::Window& window, const std::function<bool(const shell::WindowState&)>& test,
                   const std::string& what) {
-  if (wait_for([&] { return test(state_of(window)); })) return;
-  const auto s = state_of(window);
-  ADD_FAILURE() << window.label() << ": " << what << "; state: visible " << s.visible << ", focused "
-                << s.focused << ", maximized " << s.maximized << ", fullscreen " << s.fullscreen
-                << ", decorated " << s.decorated << ", inner " << s.inner_width << "x" << s.inner_height
-                << ", frame at " << s.x << "," << s.y << " " << s.outer_width << "x" << s.outer_height;
+  EXPECT_TRUE(window_test::eventually(
+      window.label() + ": " + what, [&] { return test(state_of(window)); },
+      [&] { return describe(state_of(window)); }, wait_limit));
 }
 
 bool inner_size(const shell::WindowState& s, int width, int height) {
@@ -115,39 +111,25 @@ bool inner_size(const shell::WindowState& s, int width, int height) {
 
 // Runs `scenario` on a thread of its own once the shell is up, then ends the event loop. A
 // hidden window keeps the loop alive while the scenario closes its windows.
-void run_scenario(const std::function<void(const shell::App&)>& scenario) {
+void run_scenario(std::function<void(const shell::App&)> scenario) {
   ASSERT_TRUE(testing::window_manager_running(10s)) << "no window manager on the display";
-  shell::Builder builder;
-  builder.handler = command_dispatcher;
-  builder.setup = [&](const shell::App& app) -> shell::Status {
+  window_test::Run run;
+  run.context.name = "windows-test";
+  run.context.version = "0";
+  run.context.identifier = "io.varni.test.windows";
+  run.handler = command_dispatcher;
+  run.setup = [](const shell::App& app) -> shell::Status {
     shell::WindowOptions anchor;
     anchor.label = "anchor";
     anchor.visible = false;
     anchor.focused = false;
     auto built = app.build_window(anchor);
-    if (!built) return shell::fail(built.error());
-    std::thread([&scenario, app] {
-      scenario(app);
-      (void)app.exit(0);
-    }).detach();
-    return {};
+    return built ? shell::Status() : shell::fail(built.error());
   };
-  shell::Context context;
-  context.name = "windows-test";
-  context.version = "0";
-  context.identifier = "io.varni.test.windows";
-
+  run.scenario = std::move(scenario);
   // A lost answer must fail the test, not hang it.
-  std::atomic<bool> done{false};
-  std::thread watchdog([&] {
-    if (!wait_for([&] { return done.load(); }, 60s)) {
-      ADD_FAILURE() << "the window scenario did not finish in time";
-      std::_Exit(2);
-    }
-  });
-  auto result = shell::run(std::move(builder), std::move(context));
-  done = true;
-  watchdog.join();
+  run.limit = 60s;
+  auto result = window_test::run(std::move(run));
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(*result, 0);
 }
@@ -270,7 +252,7 @@ TEST(WindowCtl, EachOpActsOnTheCallingWindow) {
 
     // The main window is no exception.
     expect_null(ask(app, "varni_window_ctl", {{"op", "close"}}, *main), "close from main");
-    EXPECT_TRUE(wait_for([&] { return !app.window("main"); })) << "main must be gone";
+    EXPECT_TRUE(window_test::wait_for([&] { return !app.window("main"); }, wait_limit)) << "main must be gone";
     EXPECT_TRUE(ctl.state().ok()) << "only the calling window closes";
 
     // A call from a window that has gone gets the shell's error for the op's main request.

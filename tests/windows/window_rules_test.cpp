@@ -130,7 +130,6 @@ TEST(NewWindowOptions, CarryThePanelAddressButNoBootLanguageNorMainWindowSetting
   EXPECT_TRUE(o.visible);
   EXPECT_FALSE(o.maximized);
   EXPECT_FALSE(o.min_width || o.min_height);
-  EXPECT_TRUE(o.native_drag_drop) << "only the main window hands drops to the page";
   EXPECT_EQ(o.init_script,
             "window.__VN_PANEL_URL=\"" + panel_href + "\";\n" + std::string(scripts::injected_page_text()));
 

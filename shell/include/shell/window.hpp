@@ -24,7 +24,6 @@ struct WindowOptions {
   bool visible = true;
   bool focused = true;
   std::string init_script;    // injected at document start into the top frame only
-  bool native_drag_drop = true;
 };
 
 enum class WindowEvent { FocusGained, FocusLost, Destroyed };
