@@ -253,9 +253,13 @@ gboolean on_channel_message(WebKitWebView* view, JSCValue* message, WebKitScript
   if (app->context.access) access = app->context.access->check(origin);
   if (access && caller->is_main) {
     const gchar* uri = webkit_web_view_get_uri(view);
-    origin.url = uri ? uri : "";
-    origin.local_page = is_local_page(origin.url);
-    access = app->context.access->check(origin);
+    std::string shown = uri ? uri : "";
+    // The same address needs no second judgement.
+    if (shown != origin.url) {
+      origin.url = std::move(shown);
+      origin.local_page = is_local_page(origin.url);
+      access = app->context.access->check(origin);
+    }
   }
   if (!access) {
     reply_to(reply, message)(false, "Command " + origin.command + " not allowed by ACL");
