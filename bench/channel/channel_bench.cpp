@@ -147,6 +147,7 @@ BareHandler bare_handlers[] = {
     {"bareTiny", Kind::BareTiny, nullptr},
     {"bareBig", Kind::BareBig, nullptr},
     {"bareBigRead", Kind::BareBigRead, read_text},
+    {"bareSettle", Kind::None, nullptr},
     {"bareBegin", Kind::None, begin_download},
     {"bareChunk", Kind::None, append_chunk},
 };
