@@ -15,8 +15,8 @@ namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Kind { BareTiny, ShellNoop, BareBig, ShellBig, ShellBigRead };
-inline constexpr std::size_t kind_count = 5;
+enum class Kind { BareTiny, ShellNoop, BareBig, ShellBig, BareBigRead, ShellBigRead, None };
+inline constexpr std::size_t kind_count = 6;  // None is never timed
 
 class RoundTrips {
  public:

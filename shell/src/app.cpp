@@ -127,14 +127,14 @@ Result<Window> App::build_window(WindowOptions options) const {
 }
 
 Status App::emit(std::string_view event, const nlohmann::json& payload) const {
-  return emit_text(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return emit_json(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 Status App::emit(std::string_view event, const nlohmann::ordered_json& payload) const {
-  return emit_text(event, payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  return emit_json(event, payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
-Status App::emit_text(std::string_view event, std::string text) const {
+Status App::emit_json(std::string_view event, std::string text) const {
   auto core = core_;
   if (!run_on_main([core, e = std::string(event), text = std::move(text)] {
         detail::deliver_event(*core, e, text, nullptr);

@@ -1,5 +1,7 @@
 #include "call_state.hpp"
 
+#include <algorithm>
+
 #include "shell/tasks.hpp"
 
 namespace shell {
@@ -78,19 +80,40 @@ nlohmann::json parse_args_text(std::string_view text) {
   return parsed;
 }
 
-const nlohmann::json& CallState::args() {
-  std::call_once(parsed_once, [this] {
-    if (has_bytes) return;
-    if (!read_args) {
-      parsed = parse_args_text(args_owned);
-    } else if (on_main_thread()) {
-      parsed = read_args();
-    } else {
-      auto r = run_on_main_sync(read_args);
-      parsed = r ? std::move(*r) : nlohmann::json();
-    }
-  });
-  return parsed;
+nlohmann::json CallState::read() {
+  if (has_bytes) return nullptr;
+  if (!read_args) return parse_args_text(args_owned);
+  if (on_main_thread()) return read_args();
+  auto r = run_on_main_sync(read_args);
+  return r ? std::move(*r) : nlohmann::json();
+}
+
+const nlohmann::json& CallState::current(std::optional<std::string_view> key) {
+  bool stale = key ? std::find(taken_.begin(), taken_.end(), *key) != taken_.end() : !taken_.empty();
+  if (!parsed_ready_ || stale) {
+    parsed_ = read();
+    parsed_ready_ = true;
+    taken_.clear();
+  }
+  return parsed_;
+}
+
+const nlohmann::json& CallState::lend_args() {
+  std::lock_guard lock(args_mu_);
+  const nlohmann::json& args = current(std::nullopt);
+  lent_ = true;
+  return args;
+}
+
+std::string CallState::take_text(std::string_view key, const nlohmann::json& member) {
+  // A short text is cheaper to copy than the arguments are to read again, should the handler
+  // ask for them whole later.
+  constexpr std::size_t move_from = 64 * 1024;
+  const auto& text = member.get_ref<const std::string&>();
+  if (lent_ || text.size() < move_from) return text;
+  taken_.emplace_back(key);
+  // The member is ours (parsed_), and is read again before anyone sees it once more.
+  return std::move(const_cast<nlohmann::json&>(member).get_ref<std::string&>());
 }
 
 }  // namespace detail
@@ -98,7 +121,7 @@ const nlohmann::json& CallState::args() {
 Call::~Call() = default;
 
 const std::string& Call::command() const { return s_->command; }
-const nlohmann::json& Call::args() const { return s_->args(); }
+const nlohmann::json& Call::args() const { return s_->lend_args(); }
 bool Call::has_bytes() const { return s_->has_bytes; }
 const std::optional<Window>& Call::window() const { return s_->window; }
 const std::string& Call::webview_label() const { return s_->webview_label; }
@@ -124,16 +147,29 @@ std::string bad_arg(const Call& call, std::string_view key, std::string_view rea
   return s;
 }
 
-// The member, none when absent or null, or the error when the call has no JSON object.
-Result<const nlohmann::json*> member(const Call& call, std::string_view key) {
-  if (call.has_bytes())
-    return fail(bad_arg(call, key, "the call used a bytes payload, not a JSON object"));
-  const nlohmann::json& args = call.args();
-  if (!args.is_object()) return fail(bad_arg(call, key, "the call carried no JSON object"));
-  auto it = args.find(key);
-  if (it == args.end() || it->is_null()) return static_cast<const nlohmann::json*>(nullptr);
-  return &*it;
-}
+}  // namespace
+
+struct detail::CallAccess {
+  // Runs fn with the member (null when absent or null) under the arguments' lock, or gives the
+  // error when the call has no JSON object.
+  template <class T, class Fn>
+  static Result<T> with_member(const Call& call, std::string_view key, Fn&& fn) {
+    if (call.has_bytes())
+      return fail(bad_arg(call, key, "the call used a bytes payload, not a JSON object"));
+    return call.s_->with_args(key, [&](const nlohmann::json& args) -> Result<T> {
+      if (!args.is_object()) return fail(bad_arg(call, key, "the call carried no JSON object"));
+      auto it = args.find(key);
+      return fn(it == args.end() || it->is_null() ? nullptr : &*it);
+    });
+  }
+  static std::string take_text(const Call& call, std::string_view key, const nlohmann::json& member) {
+    return call.s_->take_text(key, member);
+  }
+};
+
+namespace {
+
+using detail::CallAccess;
 
 std::string missing(const Call& call, std::string_view key) {
   return bad_arg(call, key,
@@ -143,40 +179,42 @@ std::string missing(const Call& call, std::string_view key) {
 }  // namespace
 
 Result<std::string> arg_text(const Call& call, std::string_view key) {
-  auto m = member(call, key);
-  if (!m) return fail(m.error());
-  if (!*m) return fail(missing(call, key));
-  if (!(*m)->is_string()) return fail(bad_arg(call, key, "invalid type: expected a string"));
-  return (*m)->get<std::string>();
+  return CallAccess::with_member<std::string>(call, key, [&](const nlohmann::json* m) -> Result<std::string> {
+    if (!m) return fail(missing(call, key));
+    if (!m->is_string()) return fail(bad_arg(call, key, "invalid type: expected a string"));
+    return CallAccess::take_text(call, key, *m);
+  });
 }
 
 Result<std::optional<std::string>> arg_opt_text(const Call& call, std::string_view key) {
-  auto m = member(call, key);
-  if (!m) return fail(m.error());
-  if (!*m) return std::optional<std::string>();
-  if (!(*m)->is_string()) return fail(bad_arg(call, key, "invalid type: expected a string"));
-  return std::optional<std::string>((*m)->get<std::string>());
+  using Out = std::optional<std::string>;
+  return CallAccess::with_member<Out>(call, key, [&](const nlohmann::json* m) -> Result<Out> {
+    if (!m) return Out();
+    if (!m->is_string()) return fail(bad_arg(call, key, "invalid type: expected a string"));
+    return Out(CallAccess::take_text(call, key, *m));
+  });
 }
 
 Result<std::optional<double>> arg_opt_number(const Call& call, std::string_view key) {
-  auto m = member(call, key);
-  if (!m) return fail(m.error());
-  if (!*m) return std::optional<double>();
-  if (!(*m)->is_number()) return fail(bad_arg(call, key, "invalid type: expected a number"));
-  return std::optional<double>((*m)->get<double>());
+  using Out = std::optional<double>;
+  return CallAccess::with_member<Out>(call, key, [&](const nlohmann::json* m) -> Result<Out> {
+    if (!m) return Out();
+    if (!m->is_number()) return fail(bad_arg(call, key, "invalid type: expected a number"));
+    return Out(m->get<double>());
+  });
 }
 
 Result<std::optional<std::uint64_t>> arg_opt_u64(const Call& call, std::string_view key) {
-  auto m = member(call, key);
-  if (!m) return fail(m.error());
-  if (!*m) return std::optional<std::uint64_t>();
-  const nlohmann::json& v = **m;
-  if (v.is_number_unsigned()) return std::optional<std::uint64_t>(v.get<std::uint64_t>());
-  if (v.is_number_integer())
-    return fail(bad_arg(call, key, "invalid value: expected a non-negative integer"));
-  if (v.is_number_float())
-    return fail(bad_arg(call, key, "invalid value: expected an integer, not a fraction"));
-  return fail(bad_arg(call, key, "invalid type: expected a non-negative integer"));
+  using Out = std::optional<std::uint64_t>;
+  return CallAccess::with_member<Out>(call, key, [&](const nlohmann::json* m) -> Result<Out> {
+    if (!m) return Out();
+    if (m->is_number_unsigned()) return Out(m->get<std::uint64_t>());
+    if (m->is_number_integer())
+      return fail(bad_arg(call, key, "invalid value: expected a non-negative integer"));
+    if (m->is_number_float())
+      return fail(bad_arg(call, key, "invalid value: expected an integer, not a fraction"));
+    return fail(bad_arg(call, key, "invalid type: expected a non-negative integer"));
+  });
 }
 
 Result<Window> arg_window(const Call& call) {

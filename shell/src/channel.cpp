@@ -13,14 +13,21 @@
 namespace shell::detail {
 namespace {
 
+// The whole text, NULs included: the engine's plain conversion stops at the first one.
+std::string text_of(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  if (!bytes) return {};
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string out(data ? data : "", data ? size : 0);
+  g_bytes_unref(bytes);
+  return out;
+}
+
 std::optional<std::string> text_member(JSCValue* object, const char* name) {
   JSCValue* v = jsc_value_object_get_property(object, name);
   std::optional<std::string> out;
-  if (v && jsc_value_is_string(v)) {
-    gchar* s = jsc_value_to_string(v);
-    out = s;
-    g_free(s);
-  }
+  if (v && jsc_value_is_string(v)) out = text_of(v);
   if (v) g_object_unref(v);
   return out;
 }
@@ -71,47 +78,88 @@ ReplySink reply_to(WebKitScriptMessageReply* reply, JSCValue* message) {
   };
 }
 
-nlohmann::json json_through_text(JSCValue* value) {
+// None when JSON.stringify throws (a BigInt, a cycle).
+std::optional<nlohmann::json> json_through_text(JSCValue* value) {
   gchar* text = jsc_value_to_json(value, 0);
-  nlohmann::json out = text ? parse_args_text(text) : nlohmann::json();
+  if (!text) {
+    jsc_context_clear_exception(jsc_value_get_context(value));
+    return std::nullopt;
+  }
+  nlohmann::json out = parse_args_text(text);
   g_free(text);
   return out;
 }
+
+// Runs in the engine, on the shell's side: the members of a plain object as JSON.stringify
+// takes them (own enumerable names, no undefined, no functions), names and string values made
+// well-formed (U+FFFD for half a surrogate pair, as the JSON path reads them; the engine's own
+// conversion to UTF-8 would drop it with all that follows). Null for anything else (an array,
+// a date), which then goes through JSON text.
+constexpr const char* members_source = R"js((function (o) {
+  'use strict';
+  if (typeof ''.toWellFormed !== 'function' || Object.getPrototypeOf(o) !== Object.prototype ||
+      typeof o.toJSON === 'function') return null;
+  var keys = Object.keys(o), out = [];
+  for (var i = 0; i < keys.length; i++) {
+    var v = o[keys[i]];
+    if (v === undefined || typeof v === 'function' || typeof v === 'symbol') continue;
+    if (typeof v === 'bigint') return null;
+    out.push(keys[i].toWellFormed(), typeof v === 'string' ? v.toWellFormed() : v);
+  }
+  return out;
+}))js";
+
+// The reader, made once for the context the engine delivers messages in, and again only if
+// that context changes. Main thread only.
+JSCValue* members_reader(JSCContext* ctx) {
+  static JSCValue* reader = nullptr;
+  if (reader && jsc_value_get_context(reader) == ctx) return reader;
+  if (reader) g_object_unref(reader);
+  reader = jsc_context_evaluate(ctx, members_source, -1);
+  jsc_context_clear_exception(ctx);
+  if (reader && !jsc_value_is_function(reader)) {
+    g_object_unref(reader);
+    reader = nullptr;
+  }
+  return reader;
+}
+
+nlohmann::json whole_through_text(JSCValue* args) { return json_through_text(args).value_or(nullptr); }
 
 // The page's arguments as its JSON.stringify would give them. The members of a plain object
 // that are strings (a long text, a chunk of data) are taken over at once rather than written
 // out as JSON and read back; everything else goes through JSON text, whose numbers keep the
 // difference between 5 and 5.5.
 nlohmann::json json_of_args(JSCValue* args) {
-  if (!jsc_value_is_object(args) || jsc_value_is_array(args) || jsc_value_is_function(args) ||
-      jsc_value_object_is_instance_of(args, "Date"))
-    return json_through_text(args);
-  // The engine's own conversion to UTF-8 drops half a surrogate pair with what follows it, so
-  // strings are made well-formed (U+FFFD for such a half) first, as the JSON path does.
+  if (!jsc_value_is_object(args) || jsc_value_is_array(args)) return whole_through_text(args);
   JSCContext* ctx = jsc_value_get_context(args);
-  JSCValue* well_formed = jsc_context_evaluate(
-      ctx, "(function (s) { return typeof s.toWellFormed === 'function' ? s.toWellFormed() : null; })", -1);
-  nlohmann::json out = nlohmann::json::object();
-  gchar** names = jsc_value_object_enumerate_properties(args);
-  for (gchar** name = names; name && *name; ++name) {
-    JSCValue* member = jsc_value_object_get_property(args, *name);
-    JSCValue* text = jsc_value_is_string(member) && well_formed && jsc_value_is_function(well_formed)
-                         ? jsc_value_function_call(well_formed, JSC_TYPE_VALUE, member, G_TYPE_NONE)
-                         : nullptr;
-    if (text && jsc_value_is_string(text)) {
-      gchar* utf8 = jsc_value_to_string(text);
-      out[*name] = utf8 ? nlohmann::json(std::string(utf8)) : json_through_text(member);
-      g_free(utf8);
-    } else if (!jsc_value_is_undefined(member) && !jsc_value_is_function(member)) {
-      out[*name] = json_through_text(member);
-    }
-    if (text) g_object_unref(text);
-    g_object_unref(member);
-  }
-  g_strfreev(names);
-  if (well_formed) g_object_unref(well_formed);
+  JSCValue* reader = members_reader(ctx);
+  JSCValue* members = reader ? jsc_value_function_call(reader, JSC_TYPE_VALUE, args, G_TYPE_NONE) : nullptr;
   jsc_context_clear_exception(ctx);
-  return out;
+  if (!members || !jsc_value_is_array(members)) {
+    if (members) g_object_unref(members);
+    return whole_through_text(args);
+  }
+  nlohmann::json out = nlohmann::json::object();
+  bool whole = true;
+  JSCValue* length = jsc_value_object_get_property(members, "length");
+  auto count = static_cast<guint>(jsc_value_to_int32(length));
+  g_object_unref(length);
+  for (guint i = 0; whole && i + 1 < count; i += 2) {
+    JSCValue* name = jsc_value_object_get_property_at_index(members, i);
+    JSCValue* value = jsc_value_object_get_property_at_index(members, i + 1);
+    if (jsc_value_is_string(value)) {
+      out[text_of(name)] = text_of(value);
+    } else if (auto json = json_through_text(value)) {
+      out[text_of(name)] = std::move(*json);
+    } else {
+      whole = false;
+    }
+    g_object_unref(value);
+    g_object_unref(name);
+  }
+  g_object_unref(members);
+  return whole ? std::move(out) : whole_through_text(args);
 }
 
 bool is_local_page(const std::string& url) {
@@ -169,14 +217,7 @@ gboolean on_channel_message(WebKitWebView* view, JSCValue* message, WebKitScript
     webkit_script_message_reply_return_error_message(reply, "not a command call");
     return TRUE;
   }
-  std::optional<std::string> header;
-  if (bare) {
-    gchar* text = jsc_value_to_string(message);
-    header = text;
-    g_free(text);
-  } else {
-    header = text_member(message, "h");
-  }
+  std::optional<std::string> header = bare ? text_of(message) : text_member(message, "h");
   std::string_view identity, command;
   if (!header || !split_header(*header, identity, command)) {
     // A frame that was given no identity sends the command name alone.
@@ -213,9 +254,13 @@ gboolean on_channel_message(WebKitWebView* view, JSCValue* message, WebKitScript
   if (app->context.access) access = app->context.access->check(origin);
   if (access && caller->is_main) {
     const gchar* uri = webkit_web_view_get_uri(view);
-    origin.url = uri ? uri : "";
-    origin.local_page = is_local_page(origin.url);
-    access = app->context.access->check(origin);
+    std::string shown = uri ? uri : "";
+    // The same address needs no second judgement.
+    if (shown != origin.url) {
+      origin.url = std::move(shown);
+      origin.local_page = is_local_page(origin.url);
+      access = app->context.access->check(origin);
+    }
   }
   if (!access) {
     reply_to(reply, message)(false, "Command " + origin.command + " not allowed by ACL");

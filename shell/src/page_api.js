@@ -11,6 +11,12 @@
   // way to its handler uses nothing else, so no page script can watch or change a delivery.
   var post = channel.postMessage.bind(channel);
   var parse = JSON.parse;
+  var stringify = JSON.stringify;
+  var apply = Reflect.apply;
+  var getPrototypeOf = Object.getPrototypeOf;
+  var objectProto = Object.prototype;
+  var unboxers = [String.prototype.valueOf, Number.prototype.valueOf, Boolean.prototype.valueOf];
+  if (typeof BigInt === 'function') unboxers.push(BigInt.prototype.valueOf);
   var create = Object.create;
   var later = setTimeout.bind(globalThis);
 
@@ -37,6 +43,15 @@
     return true;
   }
 
+  // new String('s') and its kind: the message would carry it as an object of its characters.
+  function isBoxed(value) {
+    if (value === null || typeof value !== 'object' || getPrototypeOf(value) === objectProto) return false;
+    for (var i = 0; i < unboxers.length; i++) {
+      try { apply(unboxers[i], value, []); return true; } catch (e) {}
+    }
+    return false;
+  }
+
   // A call without arguments goes as its header alone, the cheapest message there is.
   function invoke(command, args) {
     var header = identity + String(command);
@@ -44,6 +59,7 @@
       var sent;
       if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) sent = post({ h: header, a: args, b: true });
       else if (isEmptyObject(args)) sent = post(header);
+      else if (isBoxed(args)) sent = post({ h: header, a: parse(stringify(args)) });
       else sent = post({ h: header, a: args });
       return sent.then(settled, failed);
     } catch (e) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "url.hpp"
 
 namespace varni {
+namespace fs = std::filesystem;
 
 shell::Result<std::string> app_window_address(std::string_view panel_address, std::string_view url) {
   auto panel = url::parse(panel_address);
@@ -33,9 +35,20 @@ shell::Result<std::string> own_executable() {
 }
 
 shell::Result<std::string> instance_executable() {
+  auto own = own_executable();
+  if (!own) return own;
+  // An AppImage's runtime names the image and its mount for the program it runs, and every
+  // program started from there inherits both: the image is ours only while our own file lies in
+  // that mount.
   const char* appimage = std::getenv("APPIMAGE");
-  if (appimage && *appimage) return std::string(appimage);
-  return own_executable();
+  const char* appdir = std::getenv("APPDIR");
+  if (!appimage || !*appimage || !appdir || !*appdir) return own;
+  std::error_code error;
+  const fs::path mount = fs::canonical(appdir, error);
+  if (error) return own;
+  const fs::path inside = fs::path(*own).lexically_relative(mount);
+  if (inside.empty() || *inside.begin() == "..") return own;
+  return std::string(appimage);
 }
 
 shell::Status start_app_instance(const std::string& executable, const std::string& address) {

@@ -12,8 +12,9 @@ shell::Result<std::string> app_window_address(std::string_view panel_address, st
 
 // The running program's file, as the kernel reports it.
 shell::Result<std::string> own_executable();
-// The file a new instance is started from: the AppImage when APPIMAGE names one (the running
-// file then lies in this instance's private mount, gone when it exits), else own_executable().
+// The file a new instance is started from: the AppImage that APPIMAGE names when the running
+// file lies in that image's mount, APPDIR (the mount is private to this instance and goes when
+// it exits), else own_executable().
 shell::Result<std::string> instance_executable();
 
 // Starts `executable` (a full path) with the address as its one argument and does not wait.

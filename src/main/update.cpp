@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -214,16 +215,26 @@ std::int32_t percent(std::uint64_t received, std::uint64_t total) {
   return static_cast<std::int32_t>(std::min(value, 100.0));
 }
 
-nlohmann::ordered_json progress_payload(const UpdateProgress& progress) {
-  nlohmann::ordered_json out;
-  out["received"] = progress.received;
-  out["total"] = progress.total;
-  out["percent"] = progress.percent;
+std::string progress_payload(const UpdateProgress& progress) {
+  // Written straight out: it goes with every chunk.
+  auto number = [](std::string& out, auto value) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  };
+  std::string out;
+  out.reserve(96);
+  out += R"({"received":)";
+  number(out, progress.received);
+  out += R"(,"total":)";
+  number(out, progress.total);
+  out += R"(,"percent":)";
+  number(out, progress.percent);
+  out += '}';
   return out;
 }
 
 shell::Status update_progress_emit(const shell::App& app, const UpdateProgress& progress) {
-  return app.emit(progress_event, progress_payload(progress));
+  return app.emit_json(progress_event, progress_payload(progress));
 }
 
 shell::Result<std::string> begin(UpdateSlot& slot, std::string_view filename, std::uint64_t total,

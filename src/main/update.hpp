@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "main/process.hpp"
 #include "main/update_slot.hpp"
 #include "shell/app.hpp"
@@ -42,8 +40,8 @@ struct UpdateProgress {
 };
 // -1 without a total; else the rounded percentage, at most 100.
 std::int32_t percent(std::uint64_t received, std::uint64_t total);
-// {"received","total","percent"}, in that order.
-nlohmann::ordered_json progress_payload(const UpdateProgress& progress);
+// The event's JSON text: {"received","total","percent"}, in that order.
+std::string progress_payload(const UpdateProgress& progress);
 // `update_progress_emit`: the progress event to every listening page.
 shell::Status update_progress_emit(const shell::App& app, const UpdateProgress& progress);
 

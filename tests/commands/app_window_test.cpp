@@ -99,12 +99,15 @@ TEST(AppInstance, FromAnAppImageTheAppImageFileIsStarted) {
   // Should this test program be started instead, it only records that.
   auto own = tools.dir() / "own-started";
   setenv("COMMANDS_RECORD_START", own.c_str(), 1);
+  // The image's mount, as its runtime names it: the folder this program runs from.
+  setenv("APPDIR", (fs::canonical("/proc/self/exe").parent_path().string() + "/").c_str(), 1);
   setenv("APPIMAGE", (tools.dir() / "Varni.AppImage").c_str(), 1);
   auto opened = open_app_window(panel, "https://WWW.example.org/app/zozuru?a=1");
   // A relative name is never looked up on PATH, where a program of that name is.
   setenv("APPIMAGE", "Varni.AppImage", 1);
   auto relative = open_app_window(panel, "https://www.example.org/");
   unsetenv("APPIMAGE");
+  unsetenv("APPDIR");
   ASSERT_TRUE(opened.ok()) << opened.error();
   EXPECT_EQ(tools.wait_calls(1), (std::vector<testing::Args>{{"Varni.AppImage", "https://www.example.org/app/zozuru?a=1"}}));
   EXPECT_EQ(relative.ok() ? "started" : relative.error(), "No such file or directory");
@@ -112,6 +115,31 @@ TEST(AppInstance, FromAnAppImageTheAppImageFileIsStarted) {
   unsetenv("COMMANDS_RECORD_START");
   EXPECT_EQ(tools.calls().size(), 1u);
   EXPECT_FALSE(fs::exists(own)) << "the running program's own file is not started";
+}
+
+// Every program an AppImage starts inherits its variables: a program that is not running from
+// that image's mount starts its own file, never the other program.
+TEST(AppInstance, AnAppImageOfAnotherProgramIsNotStarted) {
+  testing::FakeTools tools;
+  tools.install("Other.AppImage");
+  struct Case { const char* appdir; };
+  const Case cases[] = {{nullptr}, {""}, {"/tmp/.mount_Other"}, {tools.dir().c_str()}};
+  for (const auto& c : cases) {
+    auto record = tools.dir() / "started";
+    fs::remove(record);
+    setenv("COMMANDS_RECORD_START", record.c_str(), 1);
+    setenv("APPIMAGE", (tools.dir() / "Other.AppImage").c_str(), 1);
+    if (c.appdir) setenv("APPDIR", c.appdir, 1);
+    else unsetenv("APPDIR");
+    auto opened = open_app_window(panel, "https://www.example.org/a");
+    unsetenv("APPIMAGE");
+    unsetenv("APPDIR");
+    unsetenv("COMMANDS_RECORD_START");
+    const std::string where = c.appdir ? c.appdir : "(unset)";
+    ASSERT_TRUE(opened.ok()) << where << ": " << opened.error();
+    EXPECT_TRUE(testing::wait_for([&] { return fs::exists(record); }, 5s)) << where << ": own file not started";
+  }
+  EXPECT_TRUE(tools.calls().empty()) << "the other AppImage was started";
 }
 
 }  // namespace

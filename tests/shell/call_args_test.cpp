@@ -62,6 +62,23 @@ TEST(CallArgs, DecodersTakeTheirTypeAndNameKeyCommandAndReason) {
     EXPECT_EQ(decode(c.decoder, c.args), c.expect) << c.decoder << " " << c.args.dump();
 }
 
+TEST(CallArgs, ALongTextMovedOutIsStillThereForLaterReaders) {
+  const std::string text(1 << 20, 'q');
+  auto t = make_call("cmd_x", {{"data", text}, {"n", 2}});
+  auto first = shell::arg_text(t.call, "data");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, text);
+  EXPECT_EQ(shell::arg_opt_u64(t.call, "n").value(), 2u) << "another member is read without reading again";
+  auto again = shell::arg_opt_text(t.call, "data");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->value_or(""), text) << "a second read of a member that moved out";
+  shell::arg_text(t.call, "data");
+  const json& args = t.call.args();
+  EXPECT_EQ(args["data"], text) << "the whole arguments hold the text";
+  EXPECT_EQ(shell::arg_text(t.call, "data").value(), text);
+  EXPECT_EQ(args["data"], text) << "nothing moves out of arguments a handler holds";
+}
+
 TEST(CallArgs, BytesPayloadIsNamedInTheError) {
   EXPECT_EQ(decode("text", nullptr, true),
             "ERR invalid args `k` for command `cmd_x`: the call used a bytes payload, not a JSON object");

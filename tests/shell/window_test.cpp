@@ -35,6 +35,9 @@ window.__early = typeof window.__VARNI_SHELL__;
   const catchText = async p => { try { await p; return 'resolved'; } catch (e) { return e; } };
   r.echo = await S.core.invoke('t_echo', { a: 1, s: 'x\u2028y' });
   r.lone = await S.core.invoke('t_echo', { s: 'a\ud83d', t: '\udc00\ud83d\ude00' });
+  r.nul = await S.core.invoke('t_echo', { ['text\u0000x']: 'A', text: 'a\u0000b', ['u\ud800']: 'C' });
+  r.boxed = await Promise.all([new String('s'), new Number(5.5), new Boolean(false)].map(v => S.core.invoke('t_echo', v)));
+  r.shapes = await Promise.all([[1, 'x'], new Date(0), new Map([[1, 2]])].map(v => S.core.invoke('t_echo', v)));
   r.nothing = await S.core.invoke('t_nothing', {});
   r.fail = await catchText(S.core.invoke('t_fail', {}));
   r.notfound = await catchText(S.core.invoke('t_unknown', {}));
@@ -146,6 +149,10 @@ TEST(Channel, PageCallsResolveRejectAndReachListeners) {
   EXPECT_EQ(r["echo"], (json{{"a", 1}, {"s", "x\u2028y"}}));
   EXPECT_EQ(r["lone"], (json{{"s", "a\uFFFD"}, {"t", "\uFFFD\U0001F600"}}))
       << "half a surrogate pair arrives as U+FFFD, not as a call without arguments";
+  EXPECT_EQ(r["nul"], (json{{std::string("text\0x", 6), "A"}, {"text", std::string("a\0b", 3)}, {"u\uFFFD", "C"}}))
+      << "texts and member names arrive whole, as JSON.stringify writes them";
+  EXPECT_EQ(r["boxed"], (json{"s", 5.5, false})) << "a boxed primitive reads as its JSON.stringify";
+  EXPECT_EQ(r["shapes"], (json{{1, "x"}, "1970-01-01T00:00:00.000Z", json::object()}));
   EXPECT_EQ(r["nothing"], nullptr);
   EXPECT_EQ(r["fail"], "it broke");
   EXPECT_EQ(r["notfound"], "Command t_unknown not found");

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,14 @@ TEST(ChunkDecoder, DecodesLenientlyAndRefusesForeignCharacters) {
       {"QU_D", std::nullopt},
       {"QUJD\f", std::nullopt},
       {"QUJ\xC3\xA4" "", std::nullopt},
+      // Several groups: white space, "=" and a bad character between and inside them.
+      {"QUJDREVG", "ABCDEF"},
+      {"QUJD REVG\n", "ABCDEF"},
+      {"QUJDR EVGR0g", "ABCDEFGH"},
+      {"QUJDREVGR0g=QUJD", "ABCDEFGH"},
+      {"QUJDREVG-UJD", std::nullopt},
+      {"QUJDRE-G", std::nullopt},
+      {"QUJDREVG\x80", std::nullopt},
   };
   for (const auto& c : cases) {
     auto r = base64::decode_chunk(c.data);
@@ -78,6 +87,52 @@ TEST(ChunkDecoder, DecodesLenientlyAndRefusesForeignCharacters) {
     }
     ASSERT_TRUE(r.ok()) << "'" << c.data << "': " << r.error();
     EXPECT_EQ(std::string(r->begin(), r->end()), *c.bytes) << "'" << c.data << "'";
+  }
+}
+
+// The decoding rule read one character at a time, to hold the decoder to on inputs that mix
+// whole groups with every kind of exception.
+std::optional<std::string> decode_by_the_rule(std::string_view data) {
+  std::string out;
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (char ch : data) {
+    int v = -1;
+    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
+    else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
+    else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
+    else if (ch == '+') v = 62;
+    else if (ch == '/') v = 63;
+    else if (ch == '\t' || ch == '\n' || ch == '\r' || ch == ' ') continue;
+    else if (ch == '=') break;
+    else return std::nullopt;
+    bits = bits << 6 | static_cast<std::uint32_t>(v);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out += static_cast<char>(bits >> held & 0xFF);
+    }
+  }
+  return out;
+}
+
+TEST(ChunkDecoder, AgreesWithTheRuleOnMixedInput) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::mt19937 random(20240531);
+  for (int round = 0; round < 2000; ++round) {
+    std::string data(random() % 64, 'A');
+    for (char& ch : data) {
+      unsigned pick = random() % 100;
+      if (pick < 90) ch = alphabet[random() % alphabet.size()];
+      else if (pick < 97) ch = " \t\r\n"[random() % 4];
+      else if (pick < 99) ch = '=';
+      else ch = static_cast<char>(random() % 256);
+    }
+    auto want = decode_by_the_rule(data);
+    auto got = base64::decode_chunk(data);
+    ASSERT_EQ(got.ok(), want.has_value()) << "'" << data << "'";
+    if (!want) continue;
+    ASSERT_EQ(std::string(got->begin(), got->end()), *want) << "'" << data << "'";
   }
 }
 
@@ -93,8 +148,11 @@ TEST(Progress, PercentIsRoundedCappedOrUnknown) {
 }
 
 TEST(Progress, PayloadKeepsItsMemberOrder) {
-  EXPECT_EQ(progress_payload({2, 3, 67}).dump(), R"({"received":2,"total":3,"percent":67})");
-  EXPECT_EQ(progress_payload({9, 0, -1}).dump(), R"({"received":9,"total":0,"percent":-1})");
+  EXPECT_EQ(progress_payload({2, 3, 67}), R"({"received":2,"total":3,"percent":67})");
+  EXPECT_EQ(progress_payload({9, 0, -1}), R"({"received":9,"total":0,"percent":-1})");
+  constexpr auto most = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_EQ(progress_payload({most, most, 100}),
+            R"({"received":18446744073709551615,"total":18446744073709551615,"percent":100})");
 }
 
 TEST(Paths, ReplyTextReplacesBytesThatAreNotUtf8) {

@@ -210,9 +210,9 @@ TEST_F(Download, ChunksAppendAndReportProgress) {
   EXPECT_EQ(chunk(slot, "QUJD", report).value(), 5u);
   EXPECT_EQ(read_file(folder / "app.AppImage"), "ABABC");
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(progress_payload(seen[0]).dump(), R"({"received":2,"total":3,"percent":67})");
-  EXPECT_EQ(progress_payload(seen[1]).dump(), R"({"received":2,"total":3,"percent":67})");
-  EXPECT_EQ(progress_payload(seen[2]).dump(), R"({"received":5,"total":3,"percent":100})");
+  EXPECT_EQ(progress_payload(seen[0]), R"({"received":2,"total":3,"percent":67})");
+  EXPECT_EQ(progress_payload(seen[1]), R"({"received":2,"total":3,"percent":67})");
+  EXPECT_EQ(progress_payload(seen[2]), R"({"received":5,"total":3,"percent":100})");
 }
 
 TEST_F(Download, ChunkErrorsWriteNothing) {

@@ -40,6 +40,7 @@ std::string page(const std::string& signed_base64) {
   r.chunk1 = await call('varni_update_chunk', { data: 'QUI=' });
   r.chunk2 = await call('varni_update_chunk', { data: 'Qw' });
   r.bad = await call('varni_update_chunk', { data: 'Q-' });
+  r.nul = await call('varni_update_chunk', { data: 'QUJD\u0000-' });
   r.unsigned = await call('varni_update_install', {});
   r.kind = await call('varni_update_begin', { filename: 'notes.txt' });
   r.begin2 = await call('varni_update_begin', { filename: 'pkg.deb', total: null });
@@ -125,6 +126,7 @@ TEST(UpdatePage, DownloadsWithProgressThenInstallsAndExits) {
   EXPECT_EQ(report["chunk1"], (json{{"ok", 2}}));
   EXPECT_EQ(report["chunk2"], (json{{"ok", 3}}));
   EXPECT_EQ(report["bad"], (json{{"err", "bad base64"}}));
+  EXPECT_EQ(report["nul"], (json{{"err", "bad base64"}})) << "the whole text is decoded, past a NUL";
   const std::string check_error = update::build_public_key().empty()
                                       ? "installer check failed: no publisher key in this build"
                                       : "installer check failed: not signed";

@@ -58,6 +58,8 @@ class App {
   Status emit(std::string_view event, const nlohmann::json& payload) const;
   // The same, keeping the payload's members in the order they were made.
   Status emit(std::string_view event, const nlohmann::ordered_json& payload) const;
+  // The same with the payload already written as JSON text.
+  Status emit_json(std::string_view event, std::string payload_json) const;
   // Asks the event loop to end with this status; safe from any thread.
   Status exit(int code) const;
   const Context& context() const;
@@ -65,7 +67,6 @@ class App {
   const std::shared_ptr<detail::AppCore>& core() const { return core_; }
 
  private:
-  Status emit_text(std::string_view event, std::string payload_json) const;
   bool manage_any(std::type_index type, std::shared_ptr<void> state) const;
   std::shared_ptr<void> state_any(std::type_index type) const;
   std::shared_ptr<detail::AppCore> core_;

@@ -13,7 +13,10 @@
 namespace shell {
 
 class App;
-namespace detail { struct CallState; }
+namespace detail {
+struct CallState;
+struct CallAccess;
+}  // namespace detail
 
 // One command call from a page. Move it into a task to answer later; the first answer wins,
 // and a call dropped unanswered rejects the page's promise rather than leaving it pending.
@@ -47,6 +50,7 @@ class Call {
   bool answered() const;
 
  private:
+  friend struct detail::CallAccess;
   std::shared_ptr<detail::CallState> s_;
 };
 
