@@ -138,17 +138,8 @@ const char* const clone_source = R"JS((function clone(v, depth) {
 
 const char* const stringify_source = "(function (v) { const t = JSON.stringify(v); return t === undefined ? 'null' : t; })";
 
-// KNOWN, being mended in the channel: a NUL in a member name or in a string member, half a
-// surrogate pair in a member name, and a boxed value as the whole argument. Remove this guard
-// once that change is on main.
-const char* const known_source = R"JS((function (v) {
-  if (v instanceof String || v instanceof Number || v instanceof Boolean) return true;
-  if (v === null || typeof v !== 'object' || Array.isArray(v) || v instanceof Date) return false;
-  return Object.keys(v).some(k => k.includes('\0') || !k.isWellFormed() ||
-                                  (typeof v[k] === 'string' && v[k].includes('\0')));
-}))JS";
 
-varni::fuzz::JsEngine engine({clone_source, stringify_source, known_source});
+varni::fuzz::JsEngine engine({clone_source, stringify_source});
 
 JSCContext* context() { return engine.context(); }
 
@@ -217,7 +208,6 @@ void check_arguments(std::string_view source) {
   engine.next_run();
   JSCValue* clone = engine.helper(0);
   JSCValue* stringify = engine.helper(1);
-  JSCValue* known = engine.helper(2);
 
   JSCValue* page_value = evaluate("(" + std::string(source) + "\n)");
   if (!page_value) return;
@@ -236,11 +226,7 @@ void check_arguments(std::string_view source) {
   FUZZ_CHECK(!expected.is_discarded(), shown(reference_text));
 
   json got = shell::detail::call_arguments(args);
-  JSCValue* is_known = call(known, args);
-  bool known_case = is_known && jsc_value_to_boolean(is_known);
-  if (is_known) g_object_unref(is_known);
   g_object_unref(args);
-  if (got != expected && known_case) return;
   FUZZ_CHECK(got == expected, shown(source) + " gave " + got.dump(-1, ' ', true, json::error_handler_t::replace) +
                                   ", JSON.stringify " + shown(reference_text));
 
