@@ -37,6 +37,10 @@ ClientSettings fallback_settings(const ClientSettings& wanted) {
 bool apply_settings(CURL* easy, const ClientSettings& s) {
   bool ok = curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
+  // A transfer given up during its name look-up would otherwise wait for the resolver's thread,
+  // which answers only when the system's resolver does (10 s and more with silent name servers):
+  // the thread is left to end by itself. A library without the option keeps its own way.
+  (void)curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
   if (!s.user_agent.empty()) ok = ok && curl_easy_setopt(easy, CURLOPT_USERAGENT, s.user_agent.c_str()) == CURLE_OK;
   if (s.connect_timeout)
     ok = ok && curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connect_timeout->count())) ==

@@ -79,9 +79,14 @@ void free_end_signal(gpointer data) { delete static_cast<EndSignal*>(data); }
 class EndSignalWatch {
  public:
   explicit EndSignalWatch(const std::shared_ptr<detail::AppCore>& core) {
-    for (int signo : {SIGTERM, SIGINT, SIGHUP})
+    for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
+      // One that the program was started to ignore (nohup, a background job) stays ignored.
+      struct sigaction now {};
+      if (::sigaction(signo, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN)
+        continue;
       sources_.push_back(g_unix_signal_add_full(G_PRIORITY_HIGH, signo, on_end_signal, new EndSignal{core, signo},
                                                 free_end_signal));
+    }
   }
   ~EndSignalWatch() {
     for (guint source : sources_) g_source_remove(source);

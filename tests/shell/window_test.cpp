@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 #include "shell/app.hpp"
 #include "shell/tasks.hpp"
@@ -228,6 +231,38 @@ TEST(Handoff, MainThreadStateAndGoneWindows) {
                         {"task_on_main", true}, {"close", "ok"},
                         {"show_after_close", "window closed"}, {"url_after_close", "window closed"},
                         {"found_after_close", false}, {"labels", {"stays"}}}));
+}
+
+// The end of the session, a Ctrl-C or a closed terminal ends the loop as an exit request does,
+// but a signal that the program was started to ignore (nohup, a background job) stays ignored.
+TEST(EndSignals, EndTheLoopUnlessTheProgramWasStartedToIgnoreThem) {
+  std::signal(SIGHUP, SIG_IGN);
+  std::signal(SIGTERM, SIG_DFL);
+  window_test::Run run;
+  run.context.name = "end-signal-test";
+  run.context.identifier = "io.varni.test.endsignals";
+  run.setup = [](const shell::App& app) -> shell::Status {
+    shell::WindowOptions o;
+    o.label = "main";
+    o.local_page = true;
+    o.visible = false;
+    auto w = app.build_window(o);
+    return w ? shell::Status() : shell::fail(w.error());
+  };
+  run.scenario = [](const shell::App&) {
+    const auto loop_answers = [] { return shell::run_on_main_sync([] { return true; }).ok(); };
+    ASSERT_TRUE(loop_answers());
+    ::kill(::getpid(), SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(loop_answers()) << "an ignored SIGHUP ended the loop";
+    ::kill(::getpid(), SIGTERM);
+    EXPECT_TRUE(window_test::wait_for([&] { return !loop_answers(); }, std::chrono::seconds(5)))
+        << "SIGTERM did not end the loop";
+  };
+  run.limit = std::chrono::seconds(20);
+  auto r = window_test::run(std::move(run));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, 128 + SIGTERM);
 }
 
 }  // namespace
