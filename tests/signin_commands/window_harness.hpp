@@ -73,6 +73,9 @@ inline void run_windows(std::function<shell::Status(const shell::App&)> setup,
   ASSERT_TRUE(result.ok()) << result.error();
 }
 
+using window_test::shows;
+
+// The window has come to rest on `url`, so that a load the test asks for next is not lost.
 inline shell::Window open_window(const shell::App& app, const std::string& label, const std::string& url) {
   shell::WindowOptions options;
   options.label = label;
@@ -83,9 +86,8 @@ inline shell::Window open_window(const shell::App& app, const std::string& label
     ADD_FAILURE() << "window " << label << ": " << window.error();
     std::_Exit(2);
   }
+  EXPECT_TRUE(shows(*window, url));
   return *window;
 }
-
-using window_test::shows;
 
 }  // namespace varni::signin::testing

@@ -7,12 +7,20 @@
 #include <optional>
 #include <thread>
 
+#include <webkit2/webkit2.h>
+
 namespace window_test {
 namespace {
 
 // Time for a run past its limit to wind down: its scenario's own waits are bounded by a few
 // seconds each, and once the loop has ended its calls to the main thread fail at once.
 constexpr std::chrono::seconds grace{10};
+
+bool is_loading(const shell::Window& window) {
+  bool loading = false;
+  (void)window.with_webview([&](WebKitWebView* view) { loading = webkit_web_view_is_loading(view); });
+  return loading;
+}
 
 std::string address_of(const shell::Window& window) {
   auto url = window.url();
@@ -86,13 +94,16 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
 
 ::testing::AssertionResult shows(const shell::Window& window, std::string_view prefix,
                                  std::chrono::milliseconds limit) {
+  // A failed load ends before its error page starts loading, so one quiet poll proves little.
+  int quiet = 0;
   return eventually(
-      window.label() + " shows an address starting with '" + std::string(prefix) + "'",
+      window.label() + " rests on an address starting with '" + std::string(prefix) + "'",
       [&] {
         auto url = window.url();
-        return url.ok() && url->starts_with(prefix);
+        quiet = url.ok() && url->starts_with(prefix) && !is_loading(window) ? quiet + 1 : 0;
+        return quiet == 5;
       },
-      [&] { return address_of(window); }, limit);
+      [&] { return address_of(window) + (is_loading(window) ? ", loading" : ""); }, limit);
 }
 
 }  // namespace window_test
