@@ -32,9 +32,13 @@ FakeTools::~FakeTools() {
 
 void FakeTools::install(const std::string& name, const std::string& then) {
   auto file = dir_ / name;
+  // The call is written whole in one append: a stand-in started in the background records while
+  // the next ones do, and their lines must not interleave.
   std::ofstream(file) << "#!/bin/sh\n"
-                      << "{ printf '%s\\0' \"${0##*/}\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; printf '\\n'; } >> '"
-                      << (dir_ / "calls").string() << "'\n"
+                      << "record=$(mktemp '" << (dir_ / ".call-XXXXXX").string() << "')\n"
+                      << "{ printf '%s\\0' \"${0##*/}\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; printf '\\n'; } > \"$record\"\n"
+                      << "cat \"$record\" >> '" << (dir_ / "calls").string() << "'\n"
+                      << "rm -f \"$record\"\n"
                       << then << "\n";
   fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
