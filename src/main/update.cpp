@@ -147,13 +147,7 @@ shell::Status append(const fs::path& path, const std::vector<std::uint8_t>& byte
     ::close(fd);
     return shell::fail(system_text(e));
   }
-  int error = 0;
-  for (std::size_t done = 0; done < bytes.size() && error == 0;) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    else done += static_cast<std::size_t>(n);
-  }
+  int error = write_all(fd, bytes.data(), bytes.size());
   // A cut-back that fails too leaves the install's size test to notice.
   if (error != 0) (void)!::ftruncate(fd, st.st_size);
   if (::close(fd) != 0 && error == 0) {
@@ -291,6 +285,8 @@ process::Invocation action(const fs::path& path, Kind kind) {
 }
 
 shell::Result<std::string> install(UpdateSlot& slot, const Installer& installer) {
+  // One start: the program is on its way out, and a second installer would race the first.
+  if (slot.closed()) return shell::fail(std::string(already_started));
   auto copied = slot.with_pending([](std::optional<PendingDownload>& pending) -> shell::Result<PendingDownload> {
     if (!pending) return shell::fail("no download in progress");
     return *pending;

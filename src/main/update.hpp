@@ -68,7 +68,7 @@ struct Installer {
 process::Invocation action(const std::filesystem::path& path, Kind kind);
 // Checks the pending download and starts a private copy of the bytes that passed, which no one
 // else can change, in a new folder of its own that no begin can name; gives the download's
-// path. After a start, begin and chunk are refused for the rest of the program's life.
+// path. After a start, begin, chunk and install are refused for the rest of the program's life.
 shell::Result<std::string> install(UpdateSlot& slot, const Installer& installer);
 
 // The publisher key this build was made with.

@@ -27,6 +27,7 @@
 namespace {
 
 using varni::fuzz::shown;
+using varni::fuzz::text_of;
 using nlohmann::json;
 
 const std::string secret = "0123456789abcdef0123456789abcdef";
@@ -151,15 +152,6 @@ JSCValue* evaluate(const std::string& code) {
     return nullptr;
   }
   return v;
-}
-
-std::string text_of(JSCValue* v) {
-  GBytes* bytes = jsc_value_to_string_as_bytes(v);
-  gsize n = 0;
-  const char* p = static_cast<const char*>(g_bytes_get_data(bytes, &n));
-  std::string out(p ? p : "", n);
-  g_bytes_unref(bytes);
-  return out;
 }
 
 int hex(char c) {

@@ -3,11 +3,22 @@
 // keeps what it compiled for each script it was given, and a fuzzer gives it a new one each run.
 #include <jsc/jsc.h>
 
+#include <string>
 #include <vector>
 
 #include "check.hpp"
 
 namespace varni::fuzz {
+
+// The whole text of a string value, NULs included (the engine's plain conversion stops at one).
+inline std::string text_of(JSCValue* v) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(v);
+  gsize n = 0;
+  const char* p = static_cast<const char*>(g_bytes_get_data(bytes, &n));
+  std::string out(p ? p : "", n);
+  g_bytes_unref(bytes);
+  return out;
+}
 
 class JsEngine {
  public:

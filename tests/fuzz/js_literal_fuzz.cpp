@@ -63,11 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   jsc_context_clear_exception(context());
   FUZZ_CHECK(error.empty() && jsc_value_is_string(value), shown(text) + " as " + shown(literal) + ": " + error);
 
-  GBytes* bytes = jsc_value_to_string_as_bytes(value);
-  gsize length = 0;
-  const char* read = static_cast<const char*>(g_bytes_get_data(bytes, &length));
-  std::string back(read ? read : "", length);
-  g_bytes_unref(bytes);
+  std::string back = varni::fuzz::text_of(value);
   g_object_unref(value);
   FUZZ_CHECK(back == expected_text(text), shown(text) + " as " + shown(literal) + " read back as " + shown(back));
   return 0;

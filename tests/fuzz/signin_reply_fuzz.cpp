@@ -22,6 +22,7 @@ namespace {
 
 using nlohmann::json;
 using varni::fuzz::shown;
+using varni::fuzz::text_of;
 using namespace varni::signin;
 
 constexpr std::string_view access_token = "access-token-0123456789";
@@ -48,15 +49,6 @@ const char* const reference_source = R"JS((function (text, op) {
 varni::fuzz::JsEngine engine({reference_source});
 
 JSCContext* context() { return engine.context(); }
-
-std::string text_of(JSCValue* v) {
-  GBytes* bytes = jsc_value_to_string_as_bytes(v);
-  gsize n = 0;
-  const char* p = static_cast<const char*>(g_bytes_get_data(bytes, &n));
-  std::string out(p ? p : "", n);
-  g_bytes_unref(bytes);
-  return out;
-}
 
 bool lone_half_escape(std::string_view text) {
   for (std::size_t i = 0; i + 5 < text.size(); ++i) {

@@ -375,6 +375,8 @@ TEST_F(Download, AfterAnInstallerStartedTheDownloadIsClosed) {
   EXPECT_EQ(begin(slot, "Swap.deb", 0, folder).error(), closed);
   EXPECT_EQ(begin(slot, "Other.AppImage", 0, folder).error(), closed);
   EXPECT_EQ(chunk(slot, "QUJD", nullptr).error(), closed);
+  EXPECT_EQ(install(slot, recording(rec)).error(), closed);
+  EXPECT_EQ(rec->started.size(), 1u) << "one installer started";
   EXPECT_EQ(read_file(path), bytes) << "the download is left as it came";
   EXPECT_FALSE(fs::exists(folder / "Other.AppImage")) << "a refused begin touches nothing";
   EXPECT_EQ(pending()->received, bytes.size());
