@@ -201,6 +201,9 @@ LockOutcome acquire_device_lock(const std::filesystem::path& folder, std::chrono
   const std::filesystem::path path = folder / kLockName;
   const auto start = Clock::now();
   for (;;) {
+    // Asked at every turn: a taker already waiting when the program began to close must not
+    // take the lock once it is free.
+    if (holders_closed()) return LockBusy{};
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       write_pid(fd);
@@ -217,7 +220,7 @@ LockOutcome acquire_device_lock(const std::filesystem::path& folder, std::chrono
     }
     if (errno != EEXIST) return LockFailed{std::strerror(errno)};
     if (remove_stale_lock(folder, path)) continue;
-    if (Clock::now() - start >= wait || holders_closed()) return LockBusy{};
+    if (Clock::now() - start >= wait) return LockBusy{};
     std::this_thread::sleep_for(kPause);
   }
 }

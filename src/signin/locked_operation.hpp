@@ -12,7 +12,9 @@ namespace varni::signin {
 // running on other threads is waited for, up to the longest it can take. False when some is
 // still running then.
 inline bool finish_locked_work() {
-  constexpr auto kLongest = kLockWait + kLockedWorkLimit + std::chrono::seconds(1);
+  // A taker still waiting then gives up at its next turn; one that took the lock just before
+  // keeps to the work's limit.
+  constexpr auto kLongest = kLockedWorkLimit + std::chrono::seconds(1);
   return close_device_locks(std::chrono::duration_cast<std::chrono::milliseconds>(kLongest));
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -315,6 +316,22 @@ TEST_F(DeviceLockTest, ClosingWaitsForTheHoldersAndRefusesNewTakers) {
     return 0;
   });
   EXPECT_EQ(status, 0);
+
+  const int waiter = in_child([&] {
+    auto outcome = acquire_device_lock(folder_, 0s);
+    if (!std::holds_alternative<DeviceLock>(outcome)) return 1;
+    std::optional<LockOutcome> waited;
+    std::thread taker([&] { waited = acquire_device_lock(folder_, 5s); });
+    std::this_thread::sleep_for(100ms);
+    // Free just before closing: the taker's next turn comes after both.
+    release_device_lock(std::get<DeviceLock>(outcome));
+    const bool given_back = close_device_locks(1s);
+    taker.join();
+    if (!std::holds_alternative<LockBusy>(*waited)) return 2;
+    if (!given_back) return 3;
+    return std::filesystem::exists(lock_path()) ? 4 : 0;
+  });
+  EXPECT_EQ(waiter, 0) << "a taker waiting when closing began gives up, also once the lock is free";
 
   const int stuck = in_child([&] {
     auto outcome = acquire_device_lock(folder_, 0s);
