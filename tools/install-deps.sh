@@ -9,7 +9,7 @@ pkgs=(
   libicu-dev xdotool
   python3 iproute2 util-linux openssl ca-certificates
   dpkg-dev binutils lintian desktop-file-utils
-  clang-14 libclang-rt-14-dev llvm-14 libicu-dev
+  clang-14 libclang-rt-14-dev llvm-14
 )
 missing=()
 # Node may come from elsewhere than Debian (its npm then conflicts with Debian's): take Debian's only when there is none.

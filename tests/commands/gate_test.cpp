@@ -49,6 +49,12 @@ TEST(Gate, OnlyTheMainWindowOnThePanelsHostIsShown) {
   auto expect = [&](bool ok, const std::string& what) {
     if (!ok) failures.push_back(what);
   };
+  // Asked of the window before a call: on an address it never reached the call would be
+  // judged by the one before.
+  auto expect_shows = [&](const shell::Window& window, const std::string& prefix) {
+    auto shown = window_test::shows(window, prefix);
+    expect(static_cast<bool>(shown), shown.message());
+  };
   auto expect_answer = [&](const Answer& a, const std::string& what, const std::string& error) {
     expect(a.answers == 1, what + ": answered " + std::to_string(a.answers) + " times before returning");
     if (error.empty()) expect(a.ok && a.value.is_null(), what + ": expected null, got " + a.error);
@@ -75,8 +81,8 @@ TEST(Gate, OnlyTheMainWindowOnThePanelsHostIsShown) {
   };
   run.scenario = [&](const shell::App& app) {
     const shell::Window main = *app.window("main"), other = *app.window("other");
-    (void)window_test::shows(main, panel_page);
-    (void)window_test::shows(other, panel_page);
+    expect_shows(main, panel_page);
+    expect_shows(other, panel_page);
 
     expect_answer(ask(app, other, "varni_gate_show"), "gate_show from other", gate_error);
     expect_answer(ask(app, other, "varni_gate_open"), "gate_open from other", gate_error);
@@ -93,11 +99,11 @@ TEST(Gate, OnlyTheMainWindowOnThePanelsHostIsShown) {
 
     (void)main.hide();
     (void)main.load_url("http://" + host + "/app/zozuru");
-    (void)window_test::shows(main, "http://");
+    expect_shows(main, "http://");
     expect_answer(ask(app, main, "varni_gate_open"), "gate_open over http", gate_error);
     expect(!visible(main), "a refused gate shows nothing");
     (void)main.load_url("https://elsewhere.test/app/zozuru");
-    (void)window_test::shows(main, "https://elsewhere.test/");
+    expect_shows(main, "https://elsewhere.test/");
     expect_answer(ask(app, main, "varni_app_ready"), "app_ready on another host", ready_error);
     expect_answer(ask(app, main, "varni_gate_show"), "gate_show on another host", gate_error);
   };

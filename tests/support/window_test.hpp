@@ -67,8 +67,9 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
 // Within `limit` the window comes to rest on an address starting with `prefix`: it shows it and has
 // loaded nothing more for a few polls in a row. Resting matters to a test that loads next: WebKit
 // drops a load asked for while a failed one is still turning into its error page, and the window
-// then stays where it was. The failure shows the address it had.
+// then stays where it was. The limit leaves room for a name look-up that waits out the
+// resolver's own 5 s before the load fails. The failure shows the address it had.
 ::testing::AssertionResult shows(const shell::Window& window, std::string_view prefix,
-                                 std::chrono::milliseconds limit = std::chrono::seconds(5));
+                                 std::chrono::milliseconds limit = std::chrono::seconds(15));
 
 }  // namespace window_test
