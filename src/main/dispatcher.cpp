@@ -119,9 +119,7 @@ void varni_signin_share(shell::Call& call) {
 void varni_signin_state(shell::Call& call) {
   auto window = shell::arg_window(call);
   if (!window) return call.reject(window.error());
-  // Checked at once; answered from the blocking pool once the keyring has been read.
-  auto owned = std::make_shared<shell::Call>(std::move(call));
-  signin::signin_state(*window, [owned](const shell::Result<nlohmann::json>& state) { owned->answer(state); });
+  call.answer(signin::signin_state(*window));
 }
 
 void varni_signin_forget(shell::Call& call) { call.answer(signin::signin_forget(signin::product_client_settings())); }
@@ -163,7 +161,7 @@ constexpr Command table[] = {
     {"varni_update_install", Runs::now, varni_update_install},
     {"varni_signin_mint", Runs::task, varni_signin_mint},
     {"varni_signin_share", Runs::task, varni_signin_share},
-    {"varni_signin_state", Runs::now, varni_signin_state},
+    {"varni_signin_state", Runs::task, varni_signin_state},
     {"varni_signin_forget", Runs::task, varni_signin_forget},
     {"varni_signin_forget_here", Runs::task, varni_signin_forget_here},
 };

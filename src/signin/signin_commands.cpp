@@ -64,13 +64,12 @@ shell::Result<bool> signin_share(const shell::Window& caller, const std::string&
   return write_record(adopt_ticket, caller, ticket, service);
 }
 
-void signin_state(const shell::Window& caller, StateAnswer answer) {
-  if (!is_own_page(caller)) return answer(shell::fail(kNotOwnPage));
-  if (!shared_signin_enabled()) return answer(nlohmann::json{{"signed_in", false}});
-  shell::spawn([answer = std::move(answer)] {
-    auto stored = shell::blocking([] { return read_shared_record_json(keyring_entry_names()); });
-    answer(nlohmann::json{{"signed_in", stored.ok() && stored.value().has_value()}});
-  });
+shell::Result<nlohmann::json> signin_state(const shell::Window& caller) {
+  if (!is_own_page(caller)) return shell::fail(kNotOwnPage);
+  if (!shared_signin_enabled()) return nlohmann::json{{"signed_in", false}};
+  // Without the lock, on the blocking pool: a keyring that hangs holds up no other task.
+  auto stored = shell::blocking([] { return read_shared_record_json(keyring_entry_names()); });
+  return nlohmann::json{{"signed_in", stored.ok() && stored.value().has_value()}};
 }
 
 shell::Result<bool> signin_forget(const ClientSettings& service) { return signin_helper(service); }

@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -23,11 +22,9 @@ shell::Result<bool> signin_mint(const shell::Window& caller, const std::string& 
 shell::Result<bool> signin_share(const shell::Window& caller, const std::string& ticket,
                                  const ClientSettings& service);
 
-// Gives `answer` {"signed_in": bool}, or the error "no". The own-page test and the switch are
-// looked at at once on the calling thread; the keyring is read on the blocking pool, without the
-// lock, and `answer` runs there: a slow keyring never holds the event loop.
-using StateAnswer = std::function<void(const shell::Result<nlohmann::json>&)>;
-void signin_state(const shell::Window& caller, StateAnswer answer);
+// {"signed_in": bool}, or the error "no". Runs in a task, never on the event loop: the keyring
+// may be slow to answer.
+shell::Result<nlohmann::json> signin_state(const shell::Window& caller);
 
 // Signs out everywhere; true when a record was removed. Needs no calling window.
 shell::Result<bool> signin_forget(const ClientSettings& service);
