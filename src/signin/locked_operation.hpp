@@ -19,17 +19,22 @@ inline bool finish_locked_work() {
 }
 
 // Runs `work` while this process holds the device lock, and gives the lock back before
-// returning, on every path. A lock that is not taken in time, or cannot be taken, is Busy.
-// `work` keeps to the context's deadline (start_locked_work).
-template <class F>
-auto with_device_lock(SigninContext& context, F&& work) -> decltype(work()) {
+// returning, on every path. A lock that is not taken in time, or cannot be taken, gives
+// `busy()` instead. `work` keeps to the context's deadline (start_locked_work).
+template <class F, class B>
+auto with_device_lock(SigninContext& context, F&& work, B&& busy) -> decltype(work()) {
   LockOutcome outcome = acquire_device_lock(context.folder, context.lock_wait);
   auto* lock = std::get_if<DeviceLock>(&outcome);
-  if (!lock) return SigninFailure::busy();
+  if (!lock) return std::forward<B>(busy)();
   start_locked_work(context);
   auto result = std::forward<F>(work)();
   release_device_lock(*lock);
   return result;
+}
+
+template <class F>
+auto with_device_lock(SigninContext& context, F&& work) -> decltype(work()) {
+  return with_device_lock(context, std::forward<F>(work), [] { return SigninFailure::busy(); });
 }
 
 }  // namespace varni::signin

@@ -69,11 +69,8 @@ std::string startup_signin_handoff(const std::string& start_address, const Clien
   (void)make_private_folder(context.folder);
   last_seen_signout().exchange(read_signed_out_at(context.folder));
 
-  LockOutcome outcome = acquire_device_lock(context.folder, context.lock_wait);
-  auto* lock = std::get_if<DeviceLock>(&outcome);
-  if (lock) start_locked_work(context);
-  Handoff handoff = lock ? hand_off(context, start_address) : own_sign_in("busy");
-  if (lock) release_device_lock(*lock);
+  Handoff handoff = with_device_lock(
+      context, [&] { return hand_off(context, start_address); }, [] { return own_sign_in("busy"); });
 
   if (handoff.address) {
     signin_log("start: shared session \u2192 ticket hand-off");
