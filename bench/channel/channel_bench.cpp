@@ -10,9 +10,11 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -94,6 +96,7 @@ struct Bench {
   std::filesystem::path folder;  // TMPDIR of this run: both downloads land here
   int bare_fd = -1;              // the bare download's file
   std::uint64_t bare_received = 0;
+  std::string bare_error;  // a bare download that failed would make its floor meaningless
   std::optional<bench::Clock::time_point> started[2];
   std::vector<double> download_ms[2];
   bool timing = false;  // past the warm-up
@@ -121,6 +124,7 @@ JSCValue* read_text(Bench&, JSCValue* message) {
 JSCValue* begin_download(Bench& bench, JSCValue* message) {
   if (bench.bare_fd >= 0) ::close(bench.bare_fd);
   bench.bare_fd = ::open((bench.folder / "bare.AppImage").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (bench.bare_fd < 0) bench.bare_error = std::string("open: ") + std::strerror(errno);
   bench.bare_received = 0;
   return jsc_value_new_null(jsc_value_get_context(message));
 }
@@ -130,10 +134,14 @@ JSCValue* append_chunk(Bench& bench, JSCValue* message) {
   JSCValue* data = jsc_value_object_get_property(message, "data");
   gchar* text = jsc_value_to_string(data);
   gsize size = 0;
-  guchar* bytes = g_base64_decode(text, &size);
+  guchar* bytes = text ? g_base64_decode(text, &size) : nullptr;
+  if (size == 0) bench.bare_error = "a chunk decoded to nothing";
   for (gsize done = 0; done < size;) {
     ssize_t n = ::write(bench.bare_fd, bytes + done, size - done);
-    if (n <= 0) break;
+    if (n <= 0) {
+      bench.bare_error = std::string("write: ") + std::strerror(n < 0 ? errno : EIO);
+      break;
+    }
     done += static_cast<gsize>(n);
   }
   bench.bare_received += size;
@@ -380,6 +388,10 @@ int main(int argc, char** argv) {
   }
   if (*status == 3) {
     std::fprintf(stderr, "varni-channel-bench: no report within %d s\n", o.timeout_s);
+    return 1;
+  }
+  if (!bench->bare_error.empty()) {
+    std::fprintf(stderr, "varni-channel-bench: the bare download failed: %s\n", bench->bare_error.c_str());
     return 1;
   }
   if (bench->report.contains("error")) {

@@ -26,6 +26,7 @@
 
 namespace {
 
+using varni::fuzz::hex;
 using varni::fuzz::shown;
 using varni::fuzz::text_of;
 using nlohmann::json;
@@ -152,13 +153,6 @@ JSCValue* evaluate(const std::string& code) {
     return nullptr;
   }
   return v;
-}
-
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // JSON.stringify writes half a surrogate pair as a \uD8xx-\uDFxx escape; such a half becomes U+FFFD.

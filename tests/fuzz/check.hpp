@@ -32,6 +32,14 @@ inline std::string shown(std::string_view s) {
   std::abort();
 }
 
+// The value of a hexadecimal digit of either case, or -1.
+inline int hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }

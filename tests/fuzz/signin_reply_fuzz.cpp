@@ -112,8 +112,8 @@ Expected reference(char op, long status, bool sent, const std::optional<std::str
   g_object_unref(arg);
   g_object_unref(op_value);
   Expected out;
-  // FOUND, reported to the sign-in client's owner: a number beyond a double's range ("1e999")
-  // makes the whole reply "bad reply", though it is JSON. Remove this once such a reply reads.
+  // The client's rule, narrower than JSON's: a number beyond a double's range ("1e999")
+  // anywhere in the reply makes it a bad reply.
   if (result && jsc_value_is_string(result)) {
     g_object_unref(result);
     return {ReplyFailure::bad_reply, {}};

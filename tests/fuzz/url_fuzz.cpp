@@ -15,6 +15,7 @@
 
 namespace {
 
+using varni::fuzz::hex;
 using varni::fuzz::shown;
 
 UIDNA* uts46() {
@@ -32,13 +33,6 @@ UIDNA* uts46() {
 constexpr std::uint32_t allowed_idna_errors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LEADING_HYPHEN |
                                               UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_LABEL_TOO_LONG |
                                               UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_HYPHEN_3_4;
-
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string percent_decode(std::string_view s) {
   std::string out;
@@ -153,9 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string href = url->href();
   auto again = varni::url::parse(href);
-  // FOUND, reported to the URL module's owner: for schemes other than the web's the written text
-  // does not always read back ("httpm://B\xc3\x9c.example/" writes the host percent-encoded, which
-  // is then refused). Remove this guard once it does.
+  // Known and left: for schemes other than the web's the written text does not always read back
+  // ("httpm://B\xc3\x9c.example/" writes the host percent-encoded, which reading then refuses).
+  // No access rule names such an address, so only a round trip of these is spared here.
   if (!varni::url::is_web_scheme(url->scheme) && !again) return 0;
   FUZZ_CHECK(again && again->href() == href, shown(text) + " wrote " + shown(href) + ", read back as " +
                                                  (again ? shown(again->href()) : "refused"));

@@ -242,7 +242,7 @@ TEST_F(DeviceLockTest, ProcessesRacingForAStaleLockNeverHoldItTogether) {
   constexpr int kProcesses = 16;
   constexpr int kRounds = 50;
   const std::filesystem::path journal = root_ / "journal";
-  int overlaps = 0, rounds_with_two = 0, taken = 0;
+  int overlaps = 0, rounds_with_two = 0, rounds_untaken = 0;
   for (int round = 0; round < kRounds; ++round) {
     plant_lock(60s);
     std::filesystem::remove(journal);
@@ -272,11 +272,13 @@ TEST_F(DeviceLockTest, ProcessesRacingForAStaleLockNeverHoldItTogether) {
     }
     ::close(go[0]);
     ::close(go[1]);
+    int taken = 0;
     for (pid_t pid : children) {
       int status = 0;
       ASSERT_EQ(::waitpid(pid, &status, 0), pid);
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++taken;
     }
+    rounds_untaken += taken == 0;
     const int round_overlaps = overlaps_in(read_file(journal));
     overlaps += round_overlaps;
     rounds_with_two += round_overlaps > 0;
@@ -284,7 +286,7 @@ TEST_F(DeviceLockTest, ProcessesRacingForAStaleLockNeverHoldItTogether) {
   }
   EXPECT_EQ(overlaps, 0) << kProcesses << " processes x " << kRounds << " rounds: " << rounds_with_two
                          << " rounds had two holders at once";
-  EXPECT_GE(taken, kRounds) << "every round someone takes the stale lock";
+  EXPECT_EQ(rounds_untaken, 0) << "every round someone takes the stale lock";
 }
 
 // Runs `body` in a child process and gives its exit status: the end of the program's locks

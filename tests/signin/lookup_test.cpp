@@ -37,9 +37,13 @@ class SilentNameServer {
   SilentNameServer& operator=(const SilentNameServer&) = delete;
 
   bool bound() const { return bound_; }
+  // Whether any query came since the last call: each look-up sends several (A and AAAA, and
+  // again), so all of them are taken.
   bool was_asked() const {
     char packet[512];
-    return ::recv(fd_, packet, sizeof packet, MSG_DONTWAIT) > 0;
+    bool asked = false;
+    while (::recv(fd_, packet, sizeof packet, MSG_DONTWAIT) > 0) asked = true;
+    return asked;
   }
 
  private:
@@ -61,6 +65,7 @@ TEST(SigninLookUp, ALookUpThatIsNeverAnsweredEndsWithTheRequestsTime) {
       {"the deadline of the work it is part of", 8000ms, 1000ms},
   };
   for (const Case& c : cases) {
+    (void)names.was_asked();
     ClientSettings s = product_client_settings();
     s.base_address = "https://silent-names.test";
     s.request_timeout = c.request_timeout;
