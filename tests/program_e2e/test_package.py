@@ -3,12 +3,11 @@ the way its desktop entry says, against the fake platform."""
 import configparser
 import os
 import subprocess
-import time
 from pathlib import Path
 
 import harness
 from harness import html_page, js
-from shellrun import ShellCase, client_windows
+from shellrun import ShellCase, shell_window, xprop
 
 PANEL = """
 (async function () {
@@ -62,13 +61,7 @@ class Package(ShellCase):
 
         # The desktop ties the window to its entry by the class, whatever the command is called.
         wanted = self.entry["StartupWMClass"]
-        expected, deadline = f'"{wanted}", "{wanted}"', time.monotonic() + harness.WAIT
-        while True:
-            classes = [text.split("=", 1)[1].strip() for _, text in client_windows() if "=" in text]
-            if expected in classes or time.monotonic() > deadline:
-                break
-            time.sleep(0.2)
-        self.assertIn(expected, classes)
+        self.assertEqual(xprop(shell_window(), "WM_CLASS").split("=", 1)[1].strip(), f'"{wanted}", "{wanted}"')
 
 
 if __name__ == "__main__":
